@@ -1,0 +1,25 @@
+# Every test that runs Windows code runs twice, once in a Wine prefix that
+# reports the NT family and once in one that reports Windows 98 (the 9x
+# family). Tests of one prefix never run side by side: the end sequence ends
+# whatever else runs there.
+set(VANTREL_WINE_NT "${CMAKE_BINARY_DIR}/wine-nt" CACHE PATH "Wine prefix of the NT family")
+set(VANTREL_WINE_9X "${CMAKE_BINARY_DIR}/wine-9x" CACHE PATH "Wine prefix of the 9x family")
+
+function(vantrel_add_wine_test NAME TARGET)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "ARGS" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 600)
+    endif()
+    foreach(family nt 9x)
+        if(family STREQUAL "nt")
+            set(prefix ${VANTREL_WINE_NT})
+        else()
+            set(prefix ${VANTREL_WINE_9X})
+        endif()
+        add_test(NAME ${NAME}.${family} COMMAND ${TARGET} ${ARG_ARGS})
+        set_tests_properties(${NAME}.${family} PROPERTIES
+            ENVIRONMENT "WINEPREFIX=${prefix};WINEDEBUG=-all;VANTREL_FAMILY=${family}"
+            RESOURCE_LOCK wine-${family}
+            TIMEOUT ${ARG_TIMEOUT})
+    endforeach()
+endfunction()

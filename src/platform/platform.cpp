@@ -1,0 +1,175 @@
+#include "platform.h"
+
+namespace {
+
+TPlatform gReal;
+TPlatform* gCurrent = &gReal;
+
+// Binds a function by name once and keeps the answer, found or not.
+template <class TFunc> TFunc Bind(TFunc& slot, bool& tried, const char* module, const char* name,
+                                  bool load) {
+    if (!tried) {
+        tried = true;
+        HMODULE handle = load ? ::LoadLibraryA(module) : ::GetModuleHandleA(module);
+        if (handle) slot = reinterpret_cast<TFunc>(reinterpret_cast<void*>(::GetProcAddress(handle, name)));
+    }
+    return slot;
+}
+
+#define BOUND(type, module, name, load)                                                           \
+    static type fn = nullptr;                                                                      \
+    static bool tried = false;                                                                     \
+    type bound = Bind(fn, tried, module, name, load)
+
+using TSnapshot = HANDLE(WINAPI*)(DWORD, DWORD);
+using TProcessWalk = BOOL(WINAPI*)(HANDLE, PROCESSENTRY32*);
+using TProcessFlags = DWORD(WINAPI*)(DWORD);
+using TEnumProcesses = BOOL(WINAPI*)(DWORD*, DWORD, DWORD*);
+using TEnumModules = BOOL(WINAPI*)(HANDLE, HMODULE*, DWORD, DWORD*);
+using TModuleFileName = DWORD(WINAPI*)(HANDLE, HMODULE, LPWSTR, DWORD);
+using THungApp = BOOL(WINAPI*)(HWND);
+
+} // namespace
+
+TPlatform& Platform() { return *gCurrent; }
+
+TPlatformScope::TPlatformScope(TPlatform& fake) : FPrevious(gCurrent) { gCurrent = &fake; }
+TPlatformScope::~TPlatformScope() { gCurrent = FPrevious; }
+
+BOOL TPlatform::GetVersionExA(OSVERSIONINFOA* info) { return ::GetVersionExA(info); }
+HMODULE TPlatform::GetModuleHandleA(LPCSTR name) { return ::GetModuleHandleA(name); }
+HMODULE TPlatform::LoadLibraryA(LPCSTR name) { return ::LoadLibraryA(name); }
+FARPROC TPlatform::GetProcAddress(HMODULE module, LPCSTR name) {
+    return ::GetProcAddress(module, name);
+}
+DWORD TPlatform::GetLastError() { return ::GetLastError(); }
+
+HANDLE TPlatform::CreateToolhelp32Snapshot(DWORD flags, DWORD processId) {
+    BOUND(TSnapshot, "kernel32.dll", "CreateToolhelp32Snapshot", false);
+    return bound ? bound(flags, processId) : INVALID_HANDLE_VALUE;
+}
+BOOL TPlatform::Process32First(HANDLE snapshot, PROCESSENTRY32* entry) {
+    BOUND(TProcessWalk, "kernel32.dll", "Process32First", false);
+    return bound ? bound(snapshot, entry) : FALSE;
+}
+BOOL TPlatform::Process32Next(HANDLE snapshot, PROCESSENTRY32* entry) {
+    BOUND(TProcessWalk, "kernel32.dll", "Process32Next", false);
+    return bound ? bound(snapshot, entry) : FALSE;
+}
+DWORD TPlatform::GetProcessFlags(DWORD processId) {
+    BOUND(TProcessFlags, "kernel32.dll", "GetProcessFlags", false);
+    return bound ? bound(processId) : 0;
+}
+
+BOOL TPlatform::EnumProcesses(DWORD* ids, DWORD bytes, DWORD* bytesReturned) {
+    BOUND(TEnumProcesses, "psapi.dll", "EnumProcesses", true);
+    return bound ? bound(ids, bytes, bytesReturned) : FALSE;
+}
+BOOL TPlatform::EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bytes,
+                                   DWORD* bytesNeeded) {
+    BOUND(TEnumModules, "psapi.dll", "EnumProcessModules", true);
+    return bound ? bound(process, modules, bytes, bytesNeeded) : FALSE;
+}
+DWORD TPlatform::GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR name, DWORD size) {
+    BOUND(TModuleFileName, "psapi.dll", "GetModuleFileNameExW", true);
+    return bound ? bound(process, module, name, size) : 0;
+}
+
+BOOL TPlatform::EnumWindows(WNDENUMPROC callback, LPARAM param) {
+    return ::EnumWindows(callback, param);
+}
+DWORD TPlatform::GetWindowThreadProcessId(HWND window, DWORD* processId) {
+    return ::GetWindowThreadProcessId(window, processId);
+}
+BOOL TPlatform::IsWindow(HWND window) { return ::IsWindow(window); }
+BOOL TPlatform::IsWindowVisible(HWND window) { return ::IsWindowVisible(window); }
+BOOL TPlatform::IsWindowEnabled(HWND window) { return ::IsWindowEnabled(window); }
+int TPlatform::GetClassNameA(HWND window, LPSTR name, int count) {
+    return ::GetClassNameA(window, name, count);
+}
+BOOL TPlatform::SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags) {
+    return ::SetWindowPos(window, after, x, y, cx, cy, flags);
+}
+LRESULT TPlatform::SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT flags, UINT timeout, PDWORD_PTR result) {
+    return ::SendMessageTimeoutA(window, message, wParam, lParam, flags, timeout, result);
+}
+BOOL TPlatform::IsHungAppWindow(HWND window) {
+    BOUND(THungApp, "user32.dll", "IsHungAppWindow", false);
+    return bound ? bound(window) : FALSE;
+}
+
+HWND TPlatform::GetDesktopWindow() { return ::GetDesktopWindow(); }
+HWND TPlatform::FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR windowName) {
+    return ::FindWindowExA(parent, after, className, windowName);
+}
+BOOL TPlatform::GetWindowRect(HWND window, RECT* rect) { return ::GetWindowRect(window, rect); }
+BOOL TPlatform::InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
+    return ::InvalidateRect(window, rect, erase);
+}
+BOOL TPlatform::UpdateWindow(HWND window) { return ::UpdateWindow(window); }
+
+DWORD TPlatform::GetCurrentProcessId() { return ::GetCurrentProcessId(); }
+HANDLE TPlatform::GetCurrentProcess() { return ::GetCurrentProcess(); }
+HANDLE TPlatform::OpenProcess(DWORD access, BOOL inherit, DWORD processId) {
+    return ::OpenProcess(access, inherit, processId);
+}
+BOOL TPlatform::DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess,
+                                HANDLE* target, DWORD access, BOOL inherit, DWORD options) {
+    return ::DuplicateHandle(sourceProcess, source, targetProcess, target, access, inherit,
+                             options);
+}
+HANDLE TPlatform::CreateRemoteThread(HANDLE process, SECURITY_ATTRIBUTES* security,
+                                     SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID param,
+                                     DWORD flags, DWORD* threadId) {
+    return ::CreateRemoteThread(process, security, stackSize, start, param, flags, threadId);
+}
+BOOL TPlatform::TerminateProcess(HANDLE process, UINT exitCode) {
+    return ::TerminateProcess(process, exitCode);
+}
+DWORD TPlatform::WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    return ::WaitForSingleObject(handle, milliseconds);
+}
+BOOL TPlatform::CloseHandle(HANDLE handle) { return ::CloseHandle(handle); }
+
+BOOL TPlatform::GetCursorPos(POINT* point) { return ::GetCursorPos(point); }
+BOOL TPlatform::SetCursorPos(int x, int y) { return ::SetCursorPos(x, y); }
+void TPlatform::Sleep(DWORD milliseconds) { ::Sleep(milliseconds); }
+
+DWORD TPlatform::GetFileVersionInfoSizeA(LPCSTR fileName, DWORD* handle) {
+    return ::GetFileVersionInfoSizeA(fileName, handle);
+}
+BOOL TPlatform::GetFileVersionInfoA(LPCSTR fileName, DWORD handle, DWORD size, LPVOID data) {
+    return ::GetFileVersionInfoA(fileName, handle, size, data);
+}
+BOOL TPlatform::VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length) {
+    return ::VerQueryValueA(block, subBlock, buffer, length);
+}
+HANDLE TPlatform::CreateFileA(LPCSTR fileName, DWORD access, DWORD share,
+                              SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
+                              HANDLE templateFile) {
+    return ::CreateFileA(fileName, access, share, security, disposition, flags, templateFile);
+}
+BOOL TPlatform::ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* read,
+                         OVERLAPPED* overlapped) {
+    return ::ReadFile(file, buffer, toRead, read, overlapped);
+}
+DWORD TPlatform::SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {
+    return ::SetFilePointer(file, distance, distanceHigh, method);
+}
+
+HANDLE TPlatform::OpenFileMappingA(DWORD access, BOOL inherit, LPCSTR name) {
+    return ::OpenFileMappingA(access, inherit, name);
+}
+HANDLE TPlatform::CreateFileMappingA(HANDLE file, SECURITY_ATTRIBUTES* security, DWORD protect,
+                                     DWORD sizeHigh, DWORD sizeLow, LPCSTR name) {
+    return ::CreateFileMappingA(file, security, protect, sizeHigh, sizeLow, name);
+}
+LPVOID TPlatform::MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow,
+                                SIZE_T bytes) {
+    return ::MapViewOfFile(mapping, access, offsetHigh, offsetLow, bytes);
+}
+BOOL TPlatform::UnmapViewOfFile(LPCVOID view) { return ::UnmapViewOfFile(view); }
+BOOL TPlatform::IsIconic(HWND window) { return ::IsIconic(window); }
+BOOL TPlatform::ShowWindow(HWND window, int command) { return ::ShowWindow(window, command); }
+BOOL TPlatform::SetForegroundWindow(HWND window) { return ::SetForegroundWindow(window); }

@@ -1,0 +1,115 @@
+// The one seam between Vantrel's logic and the Windows services that touch
+// other processes, their windows, the cursor, other programs' files and the
+// instance block. Each method is one Windows call with the same arguments and
+// results and no policy. The base class forwards to Windows; a test derives
+// from it, overrides what it needs to script, and installs the fake with
+// TPlatformScope.
+#pragma once
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+class TPlatform {
+public:
+    TPlatform() = default;
+    TPlatform(const TPlatform&) = delete;
+    TPlatform& operator=(const TPlatform&) = delete;
+    virtual ~TPlatform() = default;
+
+    // Platform and run-time binding.
+    virtual BOOL GetVersionExA(OSVERSIONINFOA* info);
+    virtual HMODULE GetModuleHandleA(LPCSTR name);
+    virtual HMODULE LoadLibraryA(LPCSTR name);
+    virtual FARPROC GetProcAddress(HMODULE module, LPCSTR name);
+    virtual DWORD GetLastError();
+
+    // Processes, 9x family. The ToolHelp32 functions and GetProcessFlags are
+    // bound by name on first use; where kernel32 lacks them the snapshot
+    // fails with INVALID_HANDLE_VALUE and the walk with FALSE.
+    virtual HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId);
+    virtual BOOL Process32First(HANDLE snapshot, PROCESSENTRY32* entry);
+    virtual BOOL Process32Next(HANDLE snapshot, PROCESSENTRY32* entry);
+    virtual DWORD GetProcessFlags(DWORD processId);
+
+    // Processes, NT family: psapi.dll, bound by name on first use. Where the
+    // library or the function is missing the call fails (FALSE, or 0).
+    virtual BOOL EnumProcesses(DWORD* ids, DWORD bytes, DWORD* bytesReturned);
+    virtual BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bytes,
+                                    DWORD* bytesNeeded);
+    virtual DWORD GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR name,
+                                       DWORD size);
+
+    // Windows.
+    virtual BOOL EnumWindows(WNDENUMPROC callback, LPARAM param);
+    virtual DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);
+    virtual BOOL IsWindow(HWND window);
+    virtual BOOL IsWindowVisible(HWND window);
+    virtual BOOL IsWindowEnabled(HWND window);
+    virtual int GetClassNameA(HWND window, LPSTR name, int count);
+    virtual BOOL SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags);
+    virtual LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                        UINT flags, UINT timeout, PDWORD_PTR result);
+    virtual BOOL IsHungAppWindow(HWND window);
+
+    // Shell.
+    virtual HWND GetDesktopWindow();
+    virtual HWND FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR windowName);
+    virtual BOOL GetWindowRect(HWND window, RECT* rect);
+    virtual BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+    virtual BOOL UpdateWindow(HWND window);
+
+    // Process control.
+    virtual DWORD GetCurrentProcessId();
+    virtual HANDLE GetCurrentProcess();
+    virtual HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD processId);
+    virtual BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess,
+                                 HANDLE* target, DWORD access, BOOL inherit, DWORD options);
+    virtual HANDLE CreateRemoteThread(HANDLE process, SECURITY_ATTRIBUTES* security,
+                                      SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                                      LPVOID param, DWORD flags, DWORD* threadId);
+    virtual BOOL TerminateProcess(HANDLE process, UINT exitCode);
+    virtual DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+    virtual BOOL CloseHandle(HANDLE handle);
+
+    // Cursor.
+    virtual BOOL GetCursorPos(POINT* point);
+    virtual BOOL SetCursorPos(int x, int y);
+    virtual void Sleep(DWORD milliseconds);
+
+    // Files of other programs.
+    virtual DWORD GetFileVersionInfoSizeA(LPCSTR fileName, DWORD* handle);
+    virtual BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD handle, DWORD size, LPVOID data);
+    virtual BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length);
+    virtual HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD share,
+                               SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
+                               HANDLE templateFile);
+    virtual BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* read,
+                          OVERLAPPED* overlapped);
+    virtual DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);
+
+    // The instance block and the first copy's windows.
+    virtual HANDLE OpenFileMappingA(DWORD access, BOOL inherit, LPCSTR name);
+    virtual HANDLE CreateFileMappingA(HANDLE file, SECURITY_ATTRIBUTES* security, DWORD protect,
+                                      DWORD sizeHigh, DWORD sizeLow, LPCSTR name);
+    virtual LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow,
+                                 SIZE_T bytes);
+    virtual BOOL UnmapViewOfFile(LPCVOID view);
+    virtual BOOL IsIconic(HWND window);
+    virtual BOOL ShowWindow(HWND window, int command);
+    virtual BOOL SetForegroundWindow(HWND window);
+};
+
+// The platform in force: the real one unless a test has installed a fake.
+TPlatform& Platform();
+
+// Installs a fake for the life of the scope and puts the previous one back.
+class TPlatformScope {
+public:
+    explicit TPlatformScope(TPlatform& fake);
+    ~TPlatformScope();
+    TPlatformScope(const TPlatformScope&) = delete;
+    TPlatformScope& operator=(const TPlatformScope&) = delete;
+
+private:
+    TPlatform* FPrevious;
+};
