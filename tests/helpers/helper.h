@@ -1,0 +1,123 @@
+// What the target programs share. A target is started as
+//     NAME.exe LOGFILE [options]
+// and appends one line per event to LOGFILE, so that a test can tell which
+// window received what:
+//     start PID
+//     window HEXKEY CLASS visible|hidden enabled|disabled
+//     HEXKEY WM_CLOSE            (likewise WM_DESTROY, WM_NCDESTROY, WM_QUERYENDSESSION)
+//     exit
+// Every window keeps a 250 ms timer so that its thread reads messages all
+// the time, as a program with a blinking caret does: Wine counts a thread
+// that has not read a message for about 5 s as hung.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <string>
+
+namespace helper {
+
+inline std::string& LogPath() {
+    static std::string path;
+    return path;
+}
+
+inline void Log(const char* format, ...) {
+    if (LogPath().empty()) return;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (FILE* f = std::fopen(LogPath().c_str(), "ab")) {
+        std::fprintf(f, "%s\r\n", line);
+        std::fclose(f);
+    }
+}
+
+inline std::string Key(HWND window) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08lX", static_cast<unsigned long>(
+                                                  reinterpret_cast<ULONG_PTR>(window)));
+    return text;
+}
+
+inline const char* MessageName(UINT message) {
+    switch (message) {
+    case WM_CLOSE: return "WM_CLOSE";
+    case WM_DESTROY: return "WM_DESTROY";
+    case WM_NCDESTROY: return "WM_NCDESTROY";
+    case WM_QUERYENDSESSION: return "WM_QUERYENDSESSION";
+    case WM_ENDSESSION: return "WM_ENDSESSION";
+    default: return nullptr;
+    }
+}
+
+// Logs the messages a test looks for; the caller then handles the message.
+inline void LogMessage(HWND window, UINT message) {
+    if (const char* name = MessageName(message)) Log("%s %s", Key(window).c_str(), name);
+}
+
+// The arguments after the log file.
+inline int ArgCount() { return __argc; }
+inline const char* Arg(int i) { return i < __argc ? __argv[i] : ""; }
+inline bool HasOption(const char* option) {
+    for (int i = 2; i < __argc; ++i)
+        if (std::strcmp(__argv[i], option) == 0) return true;
+    return false;
+}
+
+// Reads the log path and writes the start line.
+inline void Start() {
+    if (__argc > 1) LogPath() = __argv[1];
+    Log("start %lu", ::GetCurrentProcessId());
+}
+
+inline void RegisterClass(const char* className, WNDPROC proc) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = className;
+    ::RegisterClassA(&wc);
+}
+
+// Creates a top-level window, starts its timer and logs it.
+inline HWND CreateTarget(const char* className, const char* title, bool visible, bool enabled,
+                         int x = 100, int y = 100) {
+    HWND w = ::CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW, x, y, 240, 120, nullptr,
+                               nullptr, ::GetModuleHandleA(nullptr), nullptr);
+    ::SetTimer(w, 1, 250, nullptr);
+    if (!enabled) ::EnableWindow(w, FALSE);
+    if (visible) ::ShowWindow(w, SW_SHOWNOACTIVATE);
+    Log("window %s %s %s %s", Key(w).c_str(), className, visible ? "visible" : "hidden",
+        enabled ? "enabled" : "disabled");
+    return w;
+}
+
+inline int RunMessageLoop() {
+    MSG msg;
+    while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+    Log("exit");
+    return 0;
+}
+
+// A window procedure that logs, and closes on WM_CLOSE as DefWindowProc
+// does; the program ends when its last window is destroyed.
+inline LRESULT CALLBACK PoliteProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    LogMessage(window, message);
+    static int alive = 0;
+    if (message == WM_CREATE) ++alive;
+    if (message == WM_DESTROY && --alive == 0) ::PostQuitMessage(0);
+    return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+} // namespace helper

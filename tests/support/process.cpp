@@ -1,0 +1,160 @@
+#include "process.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+std::string OwnFolder() {
+    char path[MAX_PATH];
+    DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string s(path, n);
+    return s.substr(0, s.find_last_of('\\') + 1);
+}
+
+std::string Quote(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+    std::string q = "\"";
+    for (char c : arg) {
+        if (c == '"') q += '\\';
+        q += c;
+    }
+    return q + "\"";
+}
+
+struct TFind {
+    DWORD Id;
+    std::vector<HWND> Windows;
+};
+
+BOOL CALLBACK Collect(HWND window, LPARAM param) {
+    auto* find = reinterpret_cast<TFind*>(param);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(window, &pid);
+    if (pid == find->Id) find->Windows.push_back(window);
+    return TRUE;
+}
+
+} // namespace
+
+std::string BuildDir() {
+    std::string own = OwnFolder(); // ...\build\tests\ .
+    std::string up = own.substr(0, own.size() - 1);
+    return up.substr(0, up.find_last_of('\\') + 1);
+}
+std::string ProductPath() { return BuildDir() + "vantrel.exe"; }
+std::string HelperPath(const std::string& name) { return BuildDir() + "helpers\\" + name + ".exe"; }
+std::string FixturePath(const std::string& name) { return BuildDir() + "fixtures\\" + name + ".exe"; }
+
+std::string NewTempDir(const std::string& tag) {
+    static int counter = 0;
+    char base[MAX_PATH];
+    ::GetTempPathA(MAX_PATH, base);
+    for (;;) {
+        std::string dir = std::string(base) + "vantrel-" + tag + "-" +
+                          std::to_string(::GetCurrentProcessId()) + "-" +
+                          std::to_string(++counter);
+        if (::CreateDirectoryA(dir.c_str(), nullptr)) return dir + "\\";
+        if (::GetLastError() != ERROR_ALREADY_EXISTS)
+            throw std::runtime_error("cannot create " + dir);
+    }
+}
+
+std::string ReadTextFile(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+void WriteTextFile(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + path);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+bool Family9x() {
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    ::GetVersionExA(&info);
+    return info.dwPlatformId != VER_PLATFORM_WIN32_NT;
+}
+
+TProcess::TProcess(const std::string& exePath, const std::vector<std::string>& args,
+                   const std::string& folder) {
+    std::string line = Quote(exePath);
+    for (const std::string& a : args) line += " " + Quote(a);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessA(exePath.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          folder.empty() ? nullptr : folder.c_str(), &si, &pi))
+        throw std::runtime_error("cannot start " + exePath + ", error " +
+                                 std::to_string(::GetLastError()));
+    ::CloseHandle(pi.hThread);
+    FHandle = pi.hProcess;
+    FId = pi.dwProcessId;
+    ::WaitForInputIdle(FHandle, 5000);
+}
+
+TProcess::TProcess(TProcess&& other) noexcept : FHandle(other.FHandle), FId(other.FId) {
+    other.FHandle = nullptr;
+    other.FId = 0;
+}
+
+TProcess& TProcess::operator=(TProcess&& other) noexcept {
+    if (this != &other) {
+        this->~TProcess();
+        FHandle = other.FHandle;
+        FId = other.FId;
+        other.FHandle = nullptr;
+        other.FId = 0;
+    }
+    return *this;
+}
+
+TProcess::~TProcess() {
+    if (!FHandle) return;
+    if (Running()) {
+        ::TerminateProcess(FHandle, 1);
+        ::WaitForSingleObject(FHandle, 5000);
+    }
+    ::CloseHandle(FHandle);
+}
+
+bool TProcess::Running() const {
+    return FHandle && ::WaitForSingleObject(FHandle, 0) == WAIT_TIMEOUT;
+}
+
+bool TProcess::Wait(DWORD milliseconds) const {
+    return WaitUntil([&] { return !Running(); }, milliseconds);
+}
+
+DWORD TProcess::ExitCode() const {
+    DWORD code = STILL_ACTIVE;
+    if (FHandle) ::GetExitCodeProcess(FHandle, &code);
+    return code;
+}
+
+void TProcess::Kill() {
+    if (Running()) {
+        ::TerminateProcess(FHandle, 1);
+        ::WaitForSingleObject(FHandle, 5000);
+    }
+}
+
+bool TProcess::WaitForWindow(DWORD milliseconds) const {
+    return WaitUntil([&] { return !Windows().empty(); }, milliseconds);
+}
+
+std::vector<HWND> TProcess::Windows() const {
+    TFind find{FId, {}};
+    ::EnumWindows(Collect, reinterpret_cast<LPARAM>(&find));
+    return find.Windows;
+}

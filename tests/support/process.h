@@ -1,0 +1,76 @@
+// Starting and watching the programs a test runs: the product, the target
+// helpers and Wine's own programs. Paths are found from the test program's
+// own place in the build tree (build/tests/NAME.exe).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// build/ with a trailing backslash.
+std::string BuildDir();
+// build/vantrel.exe
+std::string ProductPath();
+// build/helpers/NAME.exe
+std::string HelperPath(const std::string& name);
+// build/fixtures/NAME.exe
+std::string FixturePath(const std::string& name);
+// A fresh empty folder for one test, under the system's temporary folder;
+// with a trailing backslash.
+std::string NewTempDir(const std::string& tag);
+// The whole content of a text file; empty when it cannot be read.
+std::string ReadTextFile(const std::string& path);
+void WriteTextFile(const std::string& path, const std::string& text);
+
+// Whether the test runs in the prefix that reports the 9x family.
+bool Family9x();
+
+// A started program. Its handles are closed, and the program is ended if it
+// still runs, when the object goes.
+class TProcess {
+public:
+    TProcess() = default;
+    // Starts exePath with the arguments (quoted as needed) in the folder
+    // (empty: the test's own). Throws std::runtime_error when it cannot.
+    TProcess(const std::string& exePath, const std::vector<std::string>& args,
+             const std::string& folder = "");
+    TProcess(TProcess&& other) noexcept;
+    TProcess& operator=(TProcess&& other) noexcept;
+    TProcess(const TProcess&) = delete;
+    TProcess& operator=(const TProcess&) = delete;
+    ~TProcess();
+
+    DWORD Id() const { return FId; }
+    HANDLE Handle() const { return FHandle; }
+    bool Running() const;
+    // Waits for the end; true when it ended within the time.
+    bool Wait(DWORD milliseconds) const;
+    // The exit code, or STILL_ACTIVE.
+    DWORD ExitCode() const;
+    void Kill();
+    // Waits until the program has a top-level window (visible or not).
+    bool WaitForWindow(DWORD milliseconds) const;
+    // Its top-level windows, in enumeration order.
+    std::vector<HWND> Windows() const;
+
+private:
+    HANDLE FHandle = nullptr;
+    DWORD FId = 0;
+};
+
+// Waits until the condition holds, polling every 50 ms while pumping this
+// thread's messages; true when it held within the time.
+template <class TCondition> bool WaitUntil(TCondition condition, DWORD milliseconds) {
+    DWORD start = ::GetTickCount();
+    for (;;) {
+        if (condition()) return true;
+        if (::GetTickCount() - start >= milliseconds) return false;
+        MSG msg;
+        while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+        ::Sleep(50);
+    }
+}
