@@ -1,0 +1,152 @@
+#include "common/allfuncs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/handles.h"
+
+namespace {
+
+constexpr const char* cVersionItems[] = {
+    "CompanyName",  "FileDescription",  "FileVersion", "InternalName",
+    "LegalCopyright", "OriginalFilename", "ProductName", "ProductVersion",
+};
+
+// Used when a version resource has no readable translation table: U.S.
+// English in the Windows Latin-1 code page, what most tools write.
+constexpr const char* cDefaultPrefix = "\\StringFileInfo\\040904E4\\";
+
+constexpr WORD cLangUSEnglish = 0x0409;
+constexpr WORD cLangEnglish = 0x09; // primary language of every English region
+
+constexpr WORD cSignatureMZ = 0x5A4D;
+constexpr WORD cSignatureNE = 0x454E;
+constexpr WORD cSignaturePE = 0x4550;
+constexpr DWORD cHeaderSize = 64; // the MS-DOS header, and as much of the new one as we read
+
+// Offsets within the two headers.
+constexpr int cRelocationOffset = 24;
+constexpr int cNewHeaderOffset = 60;
+constexpr int cNonResidentTableOffset = 44;
+
+WORD Word(const unsigned char* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+DWORD DWord(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
+}
+
+// The bytes from a value that VerQueryValueA found up to the end of the
+// version buffer: a malformed resource may claim a longer value than the
+// buffer holds, or point outside it.
+UINT BytesWithin(const std::vector<char>& block, const void* value, UINT length) {
+    const char* p = static_cast<const char*>(value);
+    const char* begin = block.data();
+    const char* end = begin + block.size();
+    if (!p || p < begin || p >= end) return 0;
+    UINT room = static_cast<UINT>(end - p);
+    return length < room ? length : room;
+}
+
+std::string TranslationPrefix(const std::vector<char>& block) {
+    LPVOID value = nullptr;
+    UINT length = 0;
+    if (!Platform().VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length))
+        return cDefaultPrefix;
+    UINT count = BytesWithin(block, value, length) / 4; // whole entries only
+    if (count == 0) return cDefaultPrefix;
+
+    auto* entries = static_cast<const unsigned char*>(value);
+    auto language = [&](UINT i) { return Word(entries + 4 * i); };
+    UINT chosen = 0;
+    UINT i = 0;
+    while (i < count && language(i) != cLangUSEnglish) ++i;
+    if (i < count) {
+        chosen = i;
+    } else {
+        i = 0;
+        while (i < count && (language(i) & 0xFF) != cLangEnglish) ++i;
+        if (i < count) chosen = i;
+    }
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "\\StringFileInfo\\%04X%04X\\", language(chosen),
+                  Word(entries + 4 * chosen + 2));
+    return prefix;
+}
+
+// The whole count of bytes, or a failure.
+bool ReadExactly(HANDLE file, void* buffer, DWORD count) {
+    DWORD read = 0;
+    return Platform().ReadFile(file, buffer, count, &read, nullptr) && read == count;
+}
+
+bool SeekTo(HANDLE file, LONG offset) {
+    // A negative offset from the start is refused by the system; asking
+    // first keeps it from counting on that.
+    return offset >= 0 &&
+           Platform().SetFilePointer(file, offset, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+}
+
+// The module description of a 16-bit Windows executable: the first entry
+// of its non-resident name table, a length byte and that many characters.
+std::string NonResidentDescription(HANDLE file, const unsigned char* newHeader) {
+    if (!SeekTo(file, static_cast<LONG>(DWord(newHeader + cNonResidentTableOffset)))) return "";
+    unsigned char length = 0;
+    if (!ReadExactly(file, &length, 1)) return "";
+    char text[261] = {};
+    if (!ReadExactly(file, text, length)) return "";
+    return text;
+}
+
+} // namespace
+
+std::string GetVersionItem(const std::string& fileName, int item) {
+    if (item < viCompanyName || item > viProductVersion) return "";
+    DWORD handle = 0;
+    DWORD size = Platform().GetFileVersionInfoSizeA(fileName.c_str(), &handle);
+    if (size == 0) return "";
+    std::vector<char> block(size);
+    if (!Platform().GetFileVersionInfoA(fileName.c_str(), handle, size, block.data())) return "";
+
+    std::string key = TranslationPrefix(block) + cVersionItems[item];
+    LPVOID value = nullptr;
+    UINT length = 0;
+    if (!Platform().VerQueryValueA(block.data(), key.c_str(), &value, &length)) return "";
+    const char* text = static_cast<const char*>(value);
+    return std::string(text, strnlen(text, BytesWithin(block, value, length)));
+}
+
+std::string GetExeDescription(const std::string& fileName) {
+    // Sharing writes too, so that the executable of a running program opens.
+    TKernelHandle file(Platform().CreateFileA(fileName.c_str(), GENERIC_READ,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
+    if (!file) return "";
+
+    std::string result;
+    unsigned char header[cHeaderSize];
+    if (!ReadExactly(file.Get(), header, cHeaderSize)) return "";
+    if (Word(header) != cSignatureMZ) return "";
+    // A relocation table inside the first 64 bytes marks a plain MS-DOS
+    // program, whose offset 60 holds code rather than a new-header offset.
+    WORD relocations = Word(header + cRelocationOffset);
+    if (relocations >= 1 && relocations < cHeaderSize) return "";
+    // A new header can only follow the MS-DOS header; anything smaller
+    // points back into it.
+    auto newHeaderAt = static_cast<LONG>(DWord(header + cNewHeaderOffset));
+    if (newHeaderAt < static_cast<LONG>(cHeaderSize) || !SeekTo(file.Get(), newHeaderAt)) return "";
+    unsigned char newHeader[cHeaderSize];
+    if (!ReadExactly(file.Get(), newHeader, cHeaderSize)) return "";
+
+    switch (Word(newHeader)) {
+    case cSignatureNE: result = NonResidentDescription(file.Get(), newHeader); break;
+    case cSignaturePE: result = GetVersionItem(fileName, viFileDescription); break;
+    default: break;
+    }
+    if (!Platform().CloseHandle(file.Release())) return "";
+    return result;
+}
+
+std::string FileNamePart(std::string_view path) {
+    std::string_view::size_type at = path.find_last_of("\\:");
+    return std::string(at == std::string_view::npos ? path : path.substr(at + 1));
+}

@@ -1,0 +1,178 @@
+#include "inventory/inventory.h"
+
+#include <cstring>
+#include <cwchar>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "framework/error.h"
+#include "platform/handles.h"
+
+bool IsWinNT = false;
+
+namespace {
+
+// Whether kernel32 exported GetProcessFlags at start (9x family only).
+bool gHasProcessFlags = false;
+
+// An exception raised inside AttachWindow, kept until EnumWindows returns:
+// it must not unwind through the system's enumeration frame.
+std::exception_ptr gAttachError;
+
+// The fixed sizes of the records of the 9x/NT 4 era; the system checks the
+// size field against them.
+constexpr DWORD cVersionInfoSize = 148;
+constexpr DWORD cProcessEntrySize = 296;
+static_assert(sizeof(OSVERSIONINFOA) == cVersionInfoSize);
+static_assert(sizeof(PROCESSENTRY32) == cProcessEntrySize);
+
+// PROCESS_ALL_ACCESS as NT 4 to XP define it; newer headers widen it to a
+// mask that those systems refuse.
+constexpr DWORD cProcessAllAccess = 0x1F0FFF;
+constexpr DWORD cServiceProcessFlag = 0x100;
+constexpr DWORD cMaxProcesses = 1024;
+
+// Addresses below this are error codes, not modules (a 16-bit heritage of
+// LoadLibrary that the 9x family keeps).
+constexpr ULONG_PTR cLoadLibraryFailure = 32;
+
+// The system's message for an error code, without the line break and full
+// stop the message table ends with.
+std::string SysErrorMessage(DWORD code) {
+    char text[256];
+    DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                    nullptr, code, 0, text, sizeof text, nullptr);
+    while (length > 0 && (static_cast<unsigned char>(text[length - 1]) <= ' ' ||
+                          text[length - 1] == '.'))
+        --length;
+    return std::string(text, length);
+}
+
+std::string NarrowPath(const wchar_t* text, size_t length) {
+    if (length == 0) return "";
+    int size = ::WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0,
+                                     nullptr, nullptr);
+    std::string path(size > 0 ? size : 0, '\0');
+    if (size > 0)
+        ::WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), path.data(), size,
+                              nullptr, nullptr);
+    return path;
+}
+
+void Append(TProgramInventory& inventory, DWORD processId, std::string path) {
+    inventory.Add(HexKey(processId), std::make_unique<TProcWinObj>(processId, std::move(path)));
+}
+
+// The path of a process's executable, or nothing when its module list
+// cannot be read.
+bool ExecutablePath(HANDLE process, std::string& path) {
+    DWORD needed = 0;
+    if (!Platform().EnumProcessModules(process, nullptr, 0, &needed)) return false;
+    std::vector<HMODULE> modules(needed / sizeof(HMODULE));
+    if (modules.empty()) return false;
+    // Whole handles only: the array holds no more than that.
+    DWORD bytes = static_cast<DWORD>(modules.size() * sizeof(HMODULE));
+    if (!Platform().EnumProcessModules(process, modules.data(), bytes, &needed)) return false;
+
+    wchar_t name[MAX_PATH] = {};
+    path.clear();
+    if (Platform().GetModuleFileNameExW(process, modules[0], name, MAX_PATH) != 0)
+        path = NarrowPath(name, wcsnlen(name, MAX_PATH));
+    return true;
+}
+
+// Runs once at start, before the entry, so that IsWinNT holds from the
+// first line of the program on.
+const bool gPlatformKnown = (InitInventoryPlatform(), true);
+
+} // namespace
+
+void InitInventoryPlatform() {
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = cVersionInfoSize;
+    Platform().GetVersionExA(&info); // on failure the id stays 0: the 9x family
+    IsWinNT = info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+    gHasProcessFlags = false;
+    if (!IsWinNT)
+        if (HMODULE kernel = Platform().GetModuleHandleA("Kernel32"))
+            gHasProcessFlags = Platform().GetProcAddress(kernel, "GetProcessFlags") != nullptr;
+}
+
+bool IsServiceProcess(DWORD processId) {
+    if (!gHasProcessFlags)
+        throw TError("The IsServiceProcess function can only be used under Windows 9x");
+    return (Platform().GetProcessFlags(processId) & cServiceProcessFlag) != 0;
+}
+
+void ListProcessesToolHelp(TProgramInventory& inventory) {
+    TKernelHandle snapshot(Platform().CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = cProcessEntrySize;
+    for (BOOL more = Platform().Process32First(snapshot.Get(), &entry); more;
+         more = Platform().Process32Next(snapshot.Get(), &entry)) {
+        if (IsServiceProcess(entry.th32ProcessID)) continue;
+        Append(inventory, entry.th32ProcessID,
+               std::string(entry.szExeFile, strnlen(entry.szExeFile, MAX_PATH)));
+    }
+}
+
+void ListProcessesPsapi(TProgramInventory& inventory) {
+    // Loaded at every build and never freed: the calls below go to it for
+    // the rest of the run.
+    HMODULE psapi = Platform().LoadLibraryA("psapi.dll");
+    if (reinterpret_cast<ULONG_PTR>(psapi) <= cLoadLibraryFailure)
+        throw TError("PSAPI.DLL: " + SysErrorMessage(Platform().GetLastError()));
+    for (const char* name : {"EnumProcessModules", "EnumProcesses", "GetModuleFileNameExW"})
+        if (!Platform().GetProcAddress(psapi, name))
+            throw TError(Format("Function %s not found in PSAPI.DLL ", name));
+
+    // The first call tells how many identifiers there are, up to the
+    // array's 1024; the second fills an array of exactly that many.
+    std::vector<DWORD> ids(cMaxProcesses);
+    DWORD bytes = 0;
+    if (!Platform().EnumProcesses(ids.data(), cMaxProcesses * sizeof(DWORD), &bytes)) return;
+    DWORD count = bytes / sizeof(DWORD);
+    if (count > cMaxProcesses) count = cMaxProcesses;
+    ids.resize(count);
+    if (!Platform().EnumProcesses(ids.data(), count * sizeof(DWORD), &bytes)) return;
+
+    for (DWORD id : ids) {
+        TKernelHandle process(Platform().OpenProcess(cProcessAllAccess, FALSE, id));
+        if (!process) continue;
+        std::string path;
+        if (ExecutablePath(process.Get(), path)) Append(inventory, id, std::move(path));
+    }
+}
+
+BOOL CALLBACK AttachWindow(HWND window, LPARAM param) {
+    try {
+        auto& inventory = *reinterpret_cast<TProgramInventory*>(param);
+        DWORD processId = 0;
+        Platform().GetWindowThreadProcessId(window, &processId);
+        int index = inventory.IndexOf(HexKey(processId));
+        if (index >= 0 && inventory.Value(index))
+            inventory.Value(index)->FWindows.Add(HexKey(
+                static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(window))), window);
+        return TRUE;
+    } catch (...) {
+        gAttachError = std::current_exception();
+        return FALSE;
+    }
+}
+
+void BuildInventory(TProgramInventory& inventory) {
+    inventory.Clear();
+    if (IsWinNT)
+        ListProcessesPsapi(inventory);
+    else
+        ListProcessesToolHelp(inventory);
+
+    gAttachError = nullptr;
+    Platform().EnumWindows(AttachWindow, reinterpret_cast<LPARAM>(&inventory));
+    if (gAttachError) std::rethrow_exception(std::exchange(gAttachError, nullptr));
+
+    for (int i = inventory.Count() - 1; i >= 0; --i)
+        if (!inventory.Value(i) || inventory.Value(i)->FWindows.Empty()) inventory.Delete(i);
+}
