@@ -1,0 +1,241 @@
+#include "fake_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "framework/strlist.h"
+
+namespace {
+
+// Stand-ins for modules and bound functions; nothing calls through them.
+const HMODULE cKernel32 = reinterpret_cast<HMODULE>(0x7B000000);
+const HMODULE cPsapi = reinterpret_cast<HMODULE>(0x7C000000);
+const ULONG_PTR cFirstModule = 0x00400000;
+
+void BoundFunction() {}
+
+} // namespace
+
+TFakeProcess* TFakePlatform::Process(DWORD id) {
+    for (TFakeProcess& p : Processes)
+        if (p.Id == id) return &p;
+    return nullptr;
+}
+
+TFakeWindow* TFakePlatform::Window(HWND window) {
+    for (TFakeWindow& w : Windows)
+        if (w.Handle == window) return &w;
+    return nullptr;
+}
+
+HANDLE TFakePlatform::NewHandle(THandle info) {
+    auto handle = reinterpret_cast<HANDLE>(FNextHandle);
+    FNextHandle += 4;
+    FHandles[handle] = std::move(info);
+    ++Opened;
+    return handle;
+}
+
+TFakePlatform::THandle* TFakePlatform::Find(HANDLE handle, THandle::TKind kind) {
+    auto it = FHandles.find(handle);
+    return it != FHandles.end() && it->second.Kind == kind ? &it->second : nullptr;
+}
+
+BOOL TFakePlatform::Fail(DWORD error) {
+    FLastError = error;
+    return FALSE;
+}
+
+BOOL TFakePlatform::GetVersionExA(OSVERSIONINFOA* info) {
+    if (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    info->dwPlatformId = PlatformId;
+    return TRUE;
+}
+
+HMODULE TFakePlatform::GetModuleHandleA(LPCSTR name) {
+    Calls.push_back(std::string("GetModuleHandleA ") + name);
+    if (SameText(name, "Kernel32") || SameText(name, "kernel32.dll")) return cKernel32;
+    return TPlatform::GetModuleHandleA(name);
+}
+
+HMODULE TFakePlatform::LoadLibraryA(LPCSTR name) {
+    Calls.push_back(std::string("LoadLibraryA ") + name);
+    if (!SameText(name, "psapi.dll")) return TPlatform::LoadLibraryA(name);
+    if (PsapiLoads) return cPsapi;
+    FLastError = PsapiError;
+    return nullptr;
+}
+
+FARPROC TFakePlatform::GetProcAddress(HMODULE module, LPCSTR name) {
+    if (module != cKernel32 && module != cPsapi) return TPlatform::GetProcAddress(module, name);
+    Calls.push_back(std::string("GetProcAddress ") + name);
+    bool missing = MissingFunctions.count(name) != 0 ||
+                   (module == cKernel32 && std::strcmp(name, "GetProcessFlags") == 0 &&
+                    !HasProcessFlags);
+    if (missing) {
+        FLastError = ERROR_PROC_NOT_FOUND;
+        return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(&BoundFunction);
+}
+
+HANDLE TFakePlatform::CreateToolhelp32Snapshot(DWORD flags, DWORD) {
+    if (!HasToolHelp || flags != TH32CS_SNAPPROCESS) {
+        FLastError = ERROR_NOT_SUPPORTED;
+        return INVALID_HANDLE_VALUE;
+    }
+    return NewHandle(THandle(THandle::hkSnapshot));
+}
+
+BOOL TFakePlatform::FillEntry(THandle* snapshot, PROCESSENTRY32* entry) {
+    if (!snapshot || entry->dwSize != sizeof(PROCESSENTRY32)) return Fail(ERROR_INVALID_PARAMETER);
+    if (snapshot->Position >= Processes.size()) return Fail(ERROR_NO_MORE_FILES);
+    const TFakeProcess& p = Processes[snapshot->Position++];
+    entry->th32ProcessID = p.Id;
+    // The system fills the whole field; no NUL when the name takes it all.
+    std::memset(entry->szExeFile, 0, sizeof entry->szExeFile);
+    std::memcpy(entry->szExeFile, p.ExePath.data(),
+                std::min(p.ExePath.size(), sizeof entry->szExeFile));
+    return TRUE;
+}
+
+BOOL TFakePlatform::Process32First(HANDLE snapshot, PROCESSENTRY32* entry) {
+    THandle* s = Find(snapshot, THandle::hkSnapshot);
+    if (s) s->Position = 0;
+    return FillEntry(s, entry);
+}
+
+BOOL TFakePlatform::Process32Next(HANDLE snapshot, PROCESSENTRY32* entry) {
+    return FillEntry(Find(snapshot, THandle::hkSnapshot), entry);
+}
+
+DWORD TFakePlatform::GetProcessFlags(DWORD processId) {
+    const TFakeProcess* p = Process(processId);
+    // Other bits set too, so that only the service bit is seen to count.
+    return p ? 0x0008 | (p->Service ? 0x0100 : 0) : 0;
+}
+
+BOOL TFakePlatform::EnumProcesses(DWORD* ids, DWORD bytes, DWORD* bytesReturned) {
+    std::vector<DWORD> list;
+    if (IdLists.empty()) {
+        for (const TFakeProcess& p : Processes) list.push_back(p.Id);
+    } else {
+        list = IdLists[std::min<size_t>(FEnumCalls, IdLists.size() - 1)];
+    }
+    ++FEnumCalls;
+    DWORD count = std::min<DWORD>(bytes / sizeof(DWORD), list.size());
+    if (count) std::memcpy(ids, list.data(), count * sizeof(DWORD));
+    *bytesReturned = count * sizeof(DWORD);
+    return TRUE;
+}
+
+HANDLE TFakePlatform::OpenProcess(DWORD, BOOL, DWORD processId) {
+    const TFakeProcess* p = Process(processId);
+    if (!p || !p->CanOpen) {
+        FLastError = p ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER;
+        return nullptr;
+    }
+    THandle info(THandle::hkProcess);
+    info.ProcessId = processId;
+    return NewHandle(info);
+}
+
+BOOL TFakePlatform::EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bytes,
+                                       DWORD* bytesNeeded) {
+    THandle* h = Find(process, THandle::hkProcess);
+    if (!h) return Fail(ERROR_INVALID_HANDLE);
+    if (!Process(h->ProcessId)->ModulesReadable) return Fail(ERROR_PARTIAL_COPY);
+    *bytesNeeded = ModuleCount * sizeof(HMODULE);
+    for (DWORD i = 0; i < ModuleCount && (i + 1) * sizeof(HMODULE) <= bytes; ++i)
+        modules[i] = reinterpret_cast<HMODULE>(cFirstModule + 0x10000 * i);
+    return TRUE;
+}
+
+DWORD TFakePlatform::GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR name,
+                                          DWORD size) {
+    THandle* h = Find(process, THandle::hkProcess);
+    if (!h || reinterpret_cast<ULONG_PTR>(module) != cFirstModule) return Fail(ERROR_INVALID_HANDLE);
+    const TFakeProcess* p = Process(h->ProcessId);
+    if (!p->FileNameReadable) return Fail(ERROR_PARTIAL_COPY);
+    int length = ::MultiByteToWideChar(CP_ACP, 0, p->ExePath.data(),
+                                       static_cast<int>(p->ExePath.size()), name,
+                                       static_cast<int>(size));
+    if (length < static_cast<int>(size)) name[length] = L'\0';
+    return length;
+}
+
+BOOL TFakePlatform::CloseHandle(HANDLE handle) {
+    if (FHandles.erase(handle) == 0) {
+        ++BadCloses;
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    ++Closed;
+    return TRUE;
+}
+
+BOOL TFakePlatform::EnumWindows(WNDENUMPROC callback, LPARAM param) {
+    for (const TFakeWindow& w : std::vector<TFakeWindow>(Windows))
+        if (!callback(w.Handle, param)) return FALSE;
+    return TRUE;
+}
+
+DWORD TFakePlatform::GetWindowThreadProcessId(HWND window, DWORD* processId) {
+    const TFakeWindow* w = Window(window);
+    if (processId) *processId = w ? w->ProcessId : 0;
+    return w ? 1 : 0;
+}
+
+BOOL TFakePlatform::IsWindow(HWND window) { return Window(window) != nullptr; }
+
+BOOL TFakePlatform::IsWindowVisible(HWND window) {
+    ++VisibilityAsked;
+    const TFakeWindow* w = Window(window);
+    return w && w->Visible;
+}
+
+BOOL TFakePlatform::IsWindowEnabled(HWND window) {
+    const TFakeWindow* w = Window(window);
+    return w && w->Enabled;
+}
+
+HANDLE TFakePlatform::CreateFileA(LPCSTR fileName, DWORD access, DWORD, SECURITY_ATTRIBUTES*,
+                                  DWORD disposition, DWORD, HANDLE) {
+    for (const auto& file : Files)
+        if (SameText(file.first, fileName) && access == GENERIC_READ &&
+            disposition == OPEN_EXISTING) {
+            THandle info(THandle::hkFile);
+            info.FileName = file.first;
+            return NewHandle(info);
+        }
+    FLastError = ERROR_FILE_NOT_FOUND;
+    return INVALID_HANDLE_VALUE;
+}
+
+BOOL TFakePlatform::ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* read, OVERLAPPED*) {
+    THandle* h = Find(file, THandle::hkFile);
+    *read = 0;
+    if (!h) return Fail(ERROR_INVALID_HANDLE);
+    const std::string& bytes = Files[h->FileName];
+    if (h->Position < bytes.size()) {
+        *read = static_cast<DWORD>(std::min<size_t>(toRead, bytes.size() - h->Position));
+        std::memcpy(buffer, bytes.data() + h->Position, *read);
+        h->Position += *read;
+    }
+    return TRUE;
+}
+
+DWORD TFakePlatform::SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh,
+                                    DWORD method) {
+    THandle* h = Find(file, THandle::hkFile);
+    LONGLONG base = method == FILE_CURRENT ? static_cast<LONGLONG>(h ? h->Position : 0)
+                    : method == FILE_END   ? static_cast<LONGLONG>(h ? Files[h->FileName].size() : 0)
+                                           : 0;
+    LONGLONG target = base + distance + (distanceHigh ? LONGLONG(*distanceHigh) << 32 : 0);
+    if (!h || target < 0) {
+        FLastError = h ? ERROR_NEGATIVE_SEEK : ERROR_INVALID_HANDLE;
+        return INVALID_SET_FILE_POINTER;
+    }
+    h->Position = static_cast<size_t>(target);
+    if (distanceHigh) *distanceHigh = static_cast<LONG>(target >> 32);
+    return static_cast<DWORD>(target);
+}

@@ -1,0 +1,113 @@
+// A scripted stand-in for the Windows services of the platform seam: a
+// process list, top-level windows and files held in memory, and a count of
+// every handle handed out and closed. A test fills the script, installs the
+// fake with TPlatformScope and checks the counts afterwards. Calls that the
+// script does not cover go to the real system (the base class).
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+struct TFakeProcess {
+    DWORD Id = 0;
+    std::string ExePath;           // what ToolHelp and GetModuleFileNameExW report
+    bool Service = false;          // GetProcessFlags sets the service bit
+    bool CanOpen = true;           // OpenProcess with full access succeeds
+    bool ModulesReadable = true;   // EnumProcessModules succeeds
+    bool FileNameReadable = true;  // GetModuleFileNameExW succeeds
+};
+
+struct TFakeWindow {
+    HWND Handle = nullptr;
+    DWORD ProcessId = 0;
+    bool Visible = true;
+    bool Enabled = true;
+    std::string ClassName;
+};
+
+class TFakePlatform : public TPlatform {
+public:
+    // Platform and binding.
+    DWORD PlatformId = VER_PLATFORM_WIN32_NT;
+    bool HasProcessFlags = true;            // kernel32 exports GetProcessFlags
+    bool HasToolHelp = true;                // the snapshot can be taken
+    bool PsapiLoads = true;
+    DWORD PsapiError = ERROR_MOD_NOT_FOUND; // GetLastError after a failed load
+    std::set<std::string> MissingFunctions; // names GetProcAddress does not find
+
+    std::vector<TFakeProcess> Processes;
+    // Answers of successive EnumProcesses calls, each a list of identifiers
+    // (the last one repeats); empty: the identifiers of Processes.
+    std::vector<std::vector<DWORD>> IdLists;
+    // How many modules each process has loaded.
+    DWORD ModuleCount = 3;
+
+    std::vector<TFakeWindow> Windows;
+
+    // Files by name (compared ignoring case), with their bytes.
+    std::map<std::string, std::string> Files;
+
+    // Bookkeeping.
+    int Opened = 0;       // handles handed out
+    int Closed = 0;       // handles of ours closed
+    int BadCloses = 0;    // closes of a handle not open (double or foreign)
+    int VisibilityAsked = 0;
+    std::vector<std::string> Calls; // "LoadLibraryA psapi.dll", "GetProcAddress NAME", ...
+    int OpenHandles() const { return static_cast<int>(FHandles.size()); }
+
+    TFakeProcess* Process(DWORD id);
+    TFakeWindow* Window(HWND window);
+
+    BOOL GetVersionExA(OSVERSIONINFOA* info) override;
+    HMODULE GetModuleHandleA(LPCSTR name) override;
+    HMODULE LoadLibraryA(LPCSTR name) override;
+    FARPROC GetProcAddress(HMODULE module, LPCSTR name) override;
+    DWORD GetLastError() override { return FLastError; }
+
+    HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId) override;
+    BOOL Process32First(HANDLE snapshot, PROCESSENTRY32* entry) override;
+    BOOL Process32Next(HANDLE snapshot, PROCESSENTRY32* entry) override;
+    DWORD GetProcessFlags(DWORD processId) override;
+
+    BOOL EnumProcesses(DWORD* ids, DWORD bytes, DWORD* bytesReturned) override;
+    BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bytes,
+                            DWORD* bytesNeeded) override;
+    DWORD GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR name, DWORD size) override;
+    HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD processId) override;
+    BOOL CloseHandle(HANDLE handle) override;
+
+    BOOL EnumWindows(WNDENUMPROC callback, LPARAM param) override;
+    DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) override;
+    BOOL IsWindow(HWND window) override;
+    BOOL IsWindowVisible(HWND window) override;
+    BOOL IsWindowEnabled(HWND window) override;
+
+    HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+                       DWORD disposition, DWORD flags, HANDLE templateFile) override;
+    BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* read,
+                  OVERLAPPED* overlapped) override;
+    DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) override;
+
+private:
+    struct THandle {
+        enum TKind { hkProcess, hkSnapshot, hkFile };
+        explicit THandle(TKind kind = hkProcess) : Kind(kind) {}
+        TKind Kind;
+        DWORD ProcessId = 0;   // process
+        size_t Position = 0;   // snapshot walk, file pointer
+        std::string FileName;  // file
+    };
+    HANDLE NewHandle(THandle info);
+    THandle* Find(HANDLE handle, THandle::TKind kind);
+    BOOL Fail(DWORD error);
+    BOOL FillEntry(THandle* snapshot, PROCESSENTRY32* entry);
+
+    std::map<HANDLE, THandle> FHandles;
+    ULONG_PTR FNextHandle = 0x1000;
+    DWORD FLastError = 0;
+    int FEnumCalls = 0;
+};
