@@ -1,0 +1,129 @@
+#include "framework/inifile.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "framework/error.h"
+
+namespace {
+
+// The value buffer the file format has always been read through; longer
+// values are cut.
+constexpr DWORD kValueBufferChars = 2048;
+// First size for a list of key names; doubled while the system reports the
+// buffer full.
+constexpr DWORD kKeyListStartChars = 16384;
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+bool TryParseInteger(const std::string& text, int& value) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+
+    bool hex = false;
+    if (i < text.size() && text[i] == '$') {
+        hex = true;
+        i += 1;
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i == text.size()) return false;
+
+    // Hexadecimal text is a 32-bit pattern ($FFFFFFFF is -1); decimal text
+    // must lie in the signed range.
+    const uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+    const int base = hex ? 16 : 10;
+    uint64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        int digit = HexDigit(text[i]);
+        if (digit < 0 || digit >= base) return false;
+        magnitude = magnitude * base + digit;
+        if (magnitude > limit) return false;
+    }
+    uint32_t bits = static_cast<uint32_t>(magnitude);
+    if (negative) bits = 0u - bits;
+    value = static_cast<int32_t>(bits);
+    return true;
+}
+
+std::string TIniFile::ReadString(const std::string& section, const std::string& key,
+                                 const std::string& defaultValue) const {
+    char buffer[kValueBufferChars];
+    DWORD length = ::GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(),
+                                              buffer, kValueBufferChars, FFileName.c_str());
+    return std::string(buffer, length);
+}
+
+int TIniFile::ReadInteger(const std::string& section, const std::string& key,
+                          int defaultValue) const {
+    int value = defaultValue;
+    TryParseInteger(ReadString(section, key, ""), value);
+    return value;
+}
+
+bool TIniFile::ReadBool(const std::string& section, const std::string& key,
+                        bool defaultValue) const {
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void TIniFile::ReadSection(const std::string& section, TStringList& keys) const {
+    std::vector<char> buffer;
+    DWORD length = 0;
+    // With no key name the system lists the keys, each closed by a zero; when
+    // they do not all fit it cuts the list and returns the size less two.
+    for (DWORD size = kKeyListStartChars;; size *= 2) {
+        buffer.assign(size, '\0');
+        length = ::GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer.data(), size,
+                                            FFileName.c_str());
+        if (length + 2 < size) break;
+    }
+    keys.Clear();
+    for (size_t start = 0; start < length;) {
+        std::string name(buffer.data() + start);
+        start += name.size() + 1;
+        if (!name.empty()) keys.Add(std::move(name));
+    }
+}
+
+void TIniFile::WriteString(const std::string& section, const std::string& key,
+                           const std::string& value) {
+    if (!::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
+                                      FFileName.c_str()))
+        RaiseWriteError();
+}
+
+void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    WriteString(section, key, text);
+}
+
+void TIniFile::WriteBool(const std::string& section, const std::string& key, bool value) {
+    WriteString(section, key, value ? "1" : "0");
+}
+
+void TIniFile::EraseSection(const std::string& section) {
+    if (::WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, FFileName.c_str())) return;
+    // Some systems report failure for a section that was not there; that
+    // leaves the file as asked, so only a section that survives is a refusal.
+    char probe[4];
+    if (::GetPrivateProfileSectionA(section.c_str(), probe, sizeof probe, FFileName.c_str()) != 0)
+        RaiseWriteError();
+}
+
+void TIniFile::RaiseWriteError() const {
+    throw TError(Format("Unable to write to %s", FFileName.c_str()));
+}

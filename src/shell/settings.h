@@ -1,0 +1,46 @@
+// The settings file beside the executable: the protected names, the choice
+// not to be asked about visible applications, and a window's placement. Each
+// call opens the file for its one piece of work; nothing is kept between calls.
+// Reads never fail; a refused write raises TError ("Unable to write to ...").
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "framework/strlist.h"
+
+// The path with its extension replaced: the extension runs from the last "."
+// after the last "\" or ":"; a path without one gets the new one appended.
+std::string ChangeFileExt(std::string_view path, std::string_view extension);
+
+// The settings file of an executable: its path with the extension ".INI".
+std::string SettingsFileName(std::string_view exePath);
+
+// "Settings" / "Do not confirm visible applications"; false when missing.
+bool LoadNoConfirm(const std::string& iniName);
+
+// Fills the list with the key names of "Protects" in file order, all of them,
+// then appends "EXPLORER.EXE" and "SYSTRAY.EXE" where no entry equals them
+// ignoring case.
+void LoadProtects(const std::string& iniName, TStringList& protects);
+
+// Reads the placement section "<formName> Settings" and applies it to the
+// window with SetWindowPlacement, which shows it in the stored state. The
+// defaults are the window's current placement, and for the normal rectangle
+// its current window rectangle, so call this once the window stands at its
+// designed bounds. With size, the rectangle is kept on the work area.
+void LoadPlacement(const std::string& iniName, HWND window, const std::string& formName,
+                   bool withSize);
+
+// Writes the window's current placement to "<formName> Settings".
+void SavePlacement(const std::string& iniName, HWND window, const std::string& formName,
+                   bool withSize);
+
+// Everything the main window keeps at its end, in this order: the placement
+// (with size), the confirmation choice, then "Protects" erased and written
+// again from the list, each name with the value "T". Stops at the first
+// refused write and raises its error.
+void SaveSettings(const std::string& iniName, HWND window, const std::string& formName,
+                  bool noConfirm, const TStringList& protects);
