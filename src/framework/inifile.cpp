@@ -116,11 +116,7 @@ void TIniFile::WriteBool(const std::string& section, const std::string& key, boo
 }
 
 void TIniFile::EraseSection(const std::string& section) {
-    if (::WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, FFileName.c_str())) return;
-    // Some systems report failure for a section that was not there; that
-    // leaves the file as asked, so only a section that survives is a refusal.
-    char probe[4];
-    if (::GetPrivateProfileSectionA(section.c_str(), probe, sizeof probe, FFileName.c_str()) != 0)
+    if (!::WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, FFileName.c_str()))
         RaiseWriteError();
 }
 

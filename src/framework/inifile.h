@@ -33,7 +33,7 @@ class TIniFile {
     void WriteInteger(const std::string& section, const std::string& key, int value);
     // "1" or "0".
     void WriteBool(const std::string& section, const std::string& key, bool value);
-    // Removes the section with all its keys; a missing section is no error.
+    // Removes the section with all its keys.
     void EraseSection(const std::string& section);
 
   private:
