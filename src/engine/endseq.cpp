@@ -1,0 +1,206 @@
+// The three phases of the end sequence. Each runs to its end on the
+// user-interface thread; the one-shot timer, enabled as a phase's last
+// step, is the only way from one phase to the next.
+#include "engine/endseq.h"
+
+#include <utility>
+
+#include "inventory/inventory.h"
+
+namespace {
+
+const char cCaptionClosing[] = "Vantrel - closing programs ...";
+const char cCaptionTerminating[] = "Vantrel - terminating programs ...";
+const char cCaptionAnalyzing[] = "Vantrel - analyzing results ...";
+const char cCaptionDone[] = "Vantrel - done";
+
+const char cExplorerName[] = "EXPLORER.EXE";
+
+// A window whose thread has stopped reading messages makes the send return
+// at once; any other window gets 30 s to answer.
+constexpr UINT cMessageTimeout = 30000;
+// Parks the cursor on the notification area before the first exit is
+// awaited.
+constexpr DWORD cParkPause = 100;
+
+void SendBounded(HWND window, UINT message) {
+    DWORD_PTR reply = 0;
+    Platform().SendMessageTimeoutA(window, message, 0, 0, SMTO_ABORTIFHUNG, cMessageTimeout,
+                                   &reply);
+}
+
+bool CanBeClosed(HWND window) {
+    TPlatform& os = Platform();
+    return os.IsWindow(window) && os.IsWindowVisible(window) && os.IsWindowEnabled(window);
+}
+
+// Raises the window without waiting for its program: BringWindowToTop
+// waits for the window's thread, forever when that thread hangs.
+void RaiseWithoutWaiting(HWND window) {
+    Platform().SetWindowPos(window, HWND_TOP, 0, 0, 0, 0,
+                            SWP_NOMOVE | SWP_NOSIZE | SWP_ASYNCWINDOWPOS);
+}
+
+bool Unsettled(const TProcWinObj& record) {
+    return record.FStatus == psHidden || record.FStatus == psVisible;
+}
+
+} // namespace
+
+void TEndSequence::Start() {
+    FPhase = 0;
+    EndStep();
+}
+
+void TEndSequence::TimerTick() {
+    FView.EnableTimer(false);
+    EndStep();
+}
+
+void TEndSequence::EndStep() {
+    FInStep = true;
+    try {
+        switch (FPhase) {
+        case 0: ClosePhase(); break;
+        case 1: TerminatePhase(); break;
+        case 2: AnalysePhase(); break;
+        default: break;
+        }
+    } catch (...) {
+        FInStep = false;
+        HandBack();
+        throw;
+    }
+    FInStep = false;
+}
+
+void TEndSequence::ClosePhase() {
+    POINT cursor;
+    if (Platform().GetCursorPos(&cursor)) FCursorPos = cursor;
+    FView.RefreshList();
+
+    TStringList& visibleApps = FView.VisibleApps();
+    bool& noConfirm = FView.NoConfirm();
+    if (!visibleApps.Empty() && !noConfirm) {
+        const int answer = FView.AskConfirm(visibleApps);
+        if (answer == cfYesDontAsk)
+            noConfirm = true;
+        else if (answer != cfYes)
+            return;
+    }
+
+    FView.Survivors().Clear();
+    FView.EnableButtons(false);
+    FView.SetHourGlass(true);
+    FView.SetCaption(cCaptionClosing);
+
+    const int rowCount = FView.RowCount();
+    for (int row = 0; row < rowCount; ++row) {
+        const TProcWinObj* record = FView.RowRecord(row);
+        if (!record) continue;
+        if (record->NameIs(cExplorerName)) CloseFolderWindows(row, *record);
+        if (record->FStatus == psVisible) CloseVisibleWindows(row, *record);
+    }
+
+    ++FPhase;
+    FView.EnableTimer(true);
+}
+
+// Explorer itself is always protected and stays; of its windows only the
+// folder windows are closed, each told first that it is being destroyed.
+void TEndSequence::CloseFolderWindows(int row, const TProcWinObj& record) {
+    for (const auto& window : record.FWindows) {
+        HWND w = window.Value;
+        if (!CanBeClosed(w) || !IsFolderWindow(w)) continue;
+        FView.ShowRow(row);
+        FView.SetStatusText(record.FExePath);
+        SendBounded(w, WM_DESTROY);
+        SendBounded(w, WM_NCDESTROY);
+        SendBounded(w, WM_CLOSE);
+    }
+}
+
+void TEndSequence::CloseVisibleWindows(int row, const TProcWinObj& record) {
+    for (const auto& window : record.FWindows) {
+        HWND w = window.Value;
+        if (!CanBeClosed(w)) continue;
+        FView.ShowRow(row);
+        // On top, so that a question the program asks before closing is seen.
+        RaiseWithoutWaiting(w);
+        FView.SetStatusText(record.FExePath);
+        SendBounded(w, WM_CLOSE);
+    }
+}
+
+void TEndSequence::TerminatePhase() {
+    TPlatform& os = Platform();
+    FView.SetCaption(cCaptionTerminating);
+    BuildInventory(FView.Survivors());
+
+    TProgramInventory& programs = FView.Programs();
+    for (auto& entry : programs)
+        if (entry.Value && !Survives(*entry.Value)) RecordOutcome(*entry.Value, psClosed);
+    FView.RepaintList();
+
+    FTrayRect = RECT{};
+    RECT tray;
+    if (os.GetWindowRect(FTrayWnd, &tray)) FTrayRect = tray;
+    os.SetCursorPos(FTrayRect.left, TrayMiddle());
+    os.Sleep(cParkPause);
+
+    for (int i = 0; i < programs.Count(); ++i) {
+        FView.ShowRow(i);
+        TProcWinObj* record = programs.Value(i).get();
+        if (!record || !Unsettled(*record)) continue;
+        // A process that cannot be opened is settled by phase 2.
+        TKernelHandle process(os.OpenProcess(cProcessAllAccess, FALSE, record->FProcessID));
+        if (!process) continue;
+        FView.SetStatusText(record->FExePath);
+        RecordOutcome(*record, ForceExit(std::move(process)) ? psTerminated : psFailed);
+    }
+
+    ++FPhase;
+    FView.EnableTimer(true);
+}
+
+void TEndSequence::AnalysePhase() {
+    FView.SetCaption(cCaptionAnalyzing);
+    TProgramInventory& survivors = FView.Survivors();
+    survivors.Clear();
+    BuildInventory(survivors);
+
+    TProgramInventory& programs = FView.Programs();
+    for (auto& entry : programs)
+        if (entry.Value && Unsettled(*entry.Value) && !Survives(*entry.Value))
+            RecordOutcome(*entry.Value, psTerminated);
+    for (auto& entry : programs)
+        if (entry.Value && Unsettled(*entry.Value)) RecordOutcome(*entry.Value, psFailed);
+
+    SweepTray();
+    Platform().SetCursorPos(FCursorPos.x, FCursorPos.y);
+    FView.BringToTop();
+    FView.SetCaption(cCaptionDone);
+    FView.SetHourGlass(false);
+    FView.EnableButtons(true);
+    FPhase = 0;
+    FView.SetStatusText("");
+}
+
+void TEndSequence::HandBack() {
+    FView.EnableTimer(false);
+    FView.SetHourGlass(false);
+    Platform().SetCursorPos(FCursorPos.x, FCursorPos.y);
+    FView.EnableButtons(true);
+    FPhase = 0;
+}
+
+// A process still listed under the same identifier survives; one that
+// runs on without a top-level window is no longer listed and so has gone.
+bool TEndSequence::Survives(const TProcWinObj& record) const {
+    return FView.Survivors().IndexOf(HexKey(record.FProcessID)) >= 0;
+}
+
+void TEndSequence::RecordOutcome(TProcWinObj& record, int status) {
+    record.FStatus = status;
+    FView.SetRowState(record.FRow, RowCaption(status), status);
+}

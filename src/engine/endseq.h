@@ -1,0 +1,79 @@
+// The end sequence: one press of the end button asks every visible
+// unprotected program to close (phase 0), forces every unprotected program
+// still running to exit (phase 1, on the next timer tick) and settles each
+// program's outcome (phase 2, on the tick after). The main window owns one
+// and forwards to it:
+//     btnVantrelClick -> Start()
+//     Timer1Timer     -> TimerTick()
+//     refresh routes  -> do nothing while Running()
+//     AppHint         -> reads Phase()
+#pragma once
+
+#include <windows.h>
+
+#include "engine/endview.h"
+#include "platform/handles.h"
+
+class TEndSequence {
+public:
+    explicit TEndSequence(TEndView& view) : FView(view) {}
+    TEndSequence(const TEndSequence&) = delete;
+    TEndSequence& operator=(const TEndSequence&) = delete;
+
+    // The notification area, found once by the main window; null for none.
+    void SetTrayWnd(HWND trayWnd) { FTrayWnd = trayWnd; }
+
+    // The end button's click: starts at phase 0.
+    void Start();
+    // Timer1's tick: stops the one-shot timer, then runs the phase due.
+    void TimerTick();
+    // Runs the phase that FPhase names; nothing for any other value. An
+    // error inside a phase hands the window back (timer off, default
+    // cursor shape, mouse put back, buttons enabled, FPhase 0) and
+    // propagates to the window's error box.
+    void EndStep();
+
+    // The phase the next EndStep runs: 0 when no sequence is under way.
+    int Phase() const { return FPhase; }
+    // Whether a sequence is under way; refreshing the list then would
+    // change the inventory the remaining phases work on.
+    bool Running() const { return FPhase != 0 || FInStep; }
+
+    // Makes the process exit and waits for it: a thread running
+    // ExitProcess inside it on the NT family, TerminateProcess on the 9x
+    // family. The handle must have PROCESS_ALL_ACCESS; it is closed on
+    // every path. True when the exit was seen.
+    bool ForceExit(TKernelHandle process);
+    // Waits on the handle in 500 ms slices, sweeping the notification area
+    // between them, at most eleven times. True only when the handle was
+    // signalled; a time-out or a failed wait is no confirmed exit.
+    bool WaitForExit(HANDLE handle);
+    // Runs the cursor across the notification area, so that it drops the
+    // icons of programs that have gone, then has it repainted.
+    void SweepTray();
+    // Whether the window is one of Explorer's folder windows.
+    static bool IsFolderWindow(HWND window);
+
+private:
+    // PROCESS_ALL_ACCESS as systems before Vista know it; the newer headers'
+    // value (0x1FFFFF) is refused there.
+    static constexpr DWORD cProcessAllAccess = 0x1F0FFF;
+
+    void ClosePhase();
+    void TerminatePhase();
+    void AnalysePhase();
+    void HandBack();
+    bool Survives(const TProcWinObj& record) const;
+    void RecordOutcome(TProcWinObj& record, int status);
+    void CloseFolderWindows(int row, const TProcWinObj& record);
+    void CloseVisibleWindows(int row, const TProcWinObj& record);
+    // The height at which the cursor crosses the notification area.
+    int TrayMiddle() const;
+
+    TEndView& FView;
+    int FPhase = 0;
+    bool FInStep = false;
+    POINT FCursorPos{};
+    HWND FTrayWnd = nullptr;
+    RECT FTrayRect{};
+};
