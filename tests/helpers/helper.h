@@ -71,6 +71,17 @@ inline bool HasOption(const char* option) {
     return false;
 }
 
+// The text after an option ("--child visible.exe"), or the fallback.
+inline const char* Option(const char* option, const char* fallback) {
+    for (int i = 2; i + 1 < __argc; ++i)
+        if (std::strcmp(__argv[i], option) == 0) return __argv[i + 1];
+    return fallback;
+}
+inline int IntOption(const char* option, int fallback) {
+    const char* text = Option(option, nullptr);
+    return text ? std::atoi(text) : fallback;
+}
+
 // Reads the log path and writes the start line.
 inline void Start() {
     if (__argc > 1) LogPath() = __argv[1];
