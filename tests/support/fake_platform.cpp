@@ -122,7 +122,7 @@ BOOL TFakePlatform::EnumProcesses(DWORD* ids, DWORD bytes, DWORD* bytesReturned)
     } else {
         list = IdLists[std::min<size_t>(FEnumCalls, IdLists.size() - 1)];
     }
-    ++FEnumCalls;
+    if (++FEnumCalls == FailingEnumCall) return Fail(ERROR_ACCESS_DENIED);
     DWORD count = std::min<DWORD>(bytes / sizeof(DWORD), list.size());
     if (count) std::memcpy(ids, list.data(), count * sizeof(DWORD));
     *bytesReturned = count * sizeof(DWORD);

@@ -14,7 +14,7 @@
 
 struct TFakeProcess {
     DWORD Id = 0;
-    std::string ExePath;           // what ToolHelp and GetModuleFileNameExW report
+    std::string ExePath = "";      // what ToolHelp and GetModuleFileNameExW report
     bool Service = false;          // GetProcessFlags sets the service bit
     bool CanOpen = true;           // OpenProcess with full access succeeds
     bool ModulesReadable = true;   // EnumProcessModules succeeds
@@ -26,7 +26,7 @@ struct TFakeWindow {
     DWORD ProcessId = 0;
     bool Visible = true;
     bool Enabled = true;
-    std::string ClassName;
+    std::string ClassName = "";
 };
 
 class TFakePlatform : public TPlatform {
@@ -43,6 +43,7 @@ public:
     // Answers of successive EnumProcesses calls, each a list of identifiers
     // (the last one repeats); empty: the identifiers of Processes.
     std::vector<std::vector<DWORD>> IdLists;
+    int FailingEnumCall = 0; // 1 or 2: that EnumProcesses call fails
     // How many modules each process has loaded.
     DWORD ModuleCount = 3;
 

@@ -1,0 +1,265 @@
+#include <doctest.h>
+
+#include <optional>
+
+#include "fake_platform.h"
+#include "framework/error.h"
+#include "inventory/inventory.h"
+
+namespace {
+
+HWND Hwnd(ULONG_PTR value) { return reinterpret_cast<HWND>(value); }
+
+// Installs the fake and runs the start-up detection against it; puts the
+// real platform and its detection back at the end.
+class TFakeFamily {
+public:
+    explicit TFakeFamily(TFakePlatform& fake) {
+        FScope.emplace(fake);
+        InitInventoryPlatform();
+    }
+    ~TFakeFamily() {
+        FScope.reset();
+        InitInventoryPlatform();
+    }
+
+private:
+    std::optional<TPlatformScope> FScope;
+};
+
+void Use9x(TFakePlatform& fake) { fake.PlatformId = VER_PLATFORM_WIN32_WINDOWS; }
+
+// Keys of the inventory, then of each record's windows: "0000000A[00000101 00000102] ...".
+std::string Shape(const TProgramInventory& inventory) {
+    std::string text;
+    for (const auto& entry : inventory) {
+        text += (text.empty() ? "" : " ") + entry.Text + "[";
+        for (int i = 0; i < entry.Value->FWindows.Count(); ++i)
+            text += (i ? " " : "") + entry.Value->FWindows[i];
+        text += "]";
+    }
+    return text;
+}
+
+std::string ErrorOf(TProgramInventory& inventory) {
+    try {
+        BuildInventory(inventory);
+    } catch (const TError& e) {
+        return e.Message();
+    }
+    return "";
+}
+
+// Four processes: one with a visible and a hidden window, one with hidden
+// windows only, one without windows, and a service process with a window.
+void ScriptDesktop(TFakePlatform& fake) {
+    fake.Processes = {{.Id = 10, .ExePath = "C:\\APPS\\EDIT.EXE"},
+                      {.Id = 20, .ExePath = "C:\\APPS\\HIDDEN.EXE"},
+                      {.Id = 30, .ExePath = "C:\\APPS\\NOWINDOW.EXE"},
+                      {.Id = 40, .ExePath = "C:\\WINDOWS\\SERVICE.EXE", .Service = true}};
+    fake.Windows = {{.Handle = Hwnd(0x201), .ProcessId = 20, .Visible = false},
+                    {.Handle = Hwnd(0x101), .ProcessId = 10},
+                    {.Handle = Hwnd(0x901), .ProcessId = 99}, // a process not listed
+                    {.Handle = Hwnd(0x401), .ProcessId = 40},
+                    {.Handle = Hwnd(0x102), .ProcessId = 10, .Visible = false},
+                    {.Handle = Hwnd(0x202), .ProcessId = 20, .Visible = false}};
+}
+
+} // namespace
+
+TEST_CASE("start-up detection reads the family and binds GetProcessFlags on 9x only") {
+    TFakePlatform fake;
+    SUBCASE("NT") {
+        TFakeFamily family(fake);
+        CHECK(IsWinNT);
+        CHECK(fake.Calls.empty());
+        CHECK_THROWS_WITH(IsServiceProcess(10),
+                          "The IsServiceProcess function can only be used under Windows 9x");
+    }
+    SUBCASE("9x") {
+        Use9x(fake);
+        ScriptDesktop(fake);
+        TFakeFamily family(fake);
+        CHECK_FALSE(IsWinNT);
+        CHECK(fake.Calls == std::vector<std::string>{"GetModuleHandleA Kernel32",
+                                                     "GetProcAddress GetProcessFlags"});
+        CHECK_FALSE(IsServiceProcess(10));
+        CHECK(IsServiceProcess(40));
+    }
+    SUBCASE("9x without GetProcessFlags") {
+        Use9x(fake);
+        fake.HasProcessFlags = false;
+        TFakeFamily family(fake);
+        CHECK_FALSE(IsWinNT);
+        CHECK_THROWS_WITH(IsServiceProcess(10),
+                          "The IsServiceProcess function can only be used under Windows 9x");
+    }
+    SUBCASE("an unknown platform counts as 9x") {
+        fake.PlatformId = 0;
+        TFakeFamily family(fake);
+        CHECK_FALSE(IsWinNT);
+    }
+}
+
+TEST_CASE("BuildInventory lists the processes that own windows, with their windows") {
+    for (bool nine : {false, true}) {
+        CAPTURE(nine);
+        TFakePlatform fake;
+        if (nine) Use9x(fake);
+        ScriptDesktop(fake);
+        TFakeFamily family(fake);
+
+        TProgramInventory inventory;
+        inventory.Add("STALE", std::make_unique<TProcWinObj>(1, "C:\\OLD.EXE"));
+        BuildInventory(inventory);
+        // Process order, windows in enumeration order; the windowless process
+        // and the window of an unlisted process are gone. The 9x family
+        // leaves the service process out.
+        CHECK(Shape(inventory) == std::string("0000000A[00000101 00000102] 00000014[00000201 00000202]") +
+                                      (nine ? "" : " 00000028[00000401]"));
+        const TProcWinObj& edit = *inventory.Value(0);
+        CHECK(edit.FProcessID == 10);
+        CHECK(edit.FExePath == "C:\\APPS\\EDIT.EXE");
+        CHECK(edit.FWindows.Value(1) == Hwnd(0x102));
+        CHECK(inventory.IndexOf("0000000a") == 0);
+        CHECK(fake.OpenHandles() == 0);
+        CHECK(fake.BadCloses == 0);
+    }
+}
+
+TEST_CASE("BuildInventory raises before it lists anything when a function is missing") {
+    struct {
+        const char* Name;
+        void (*Script)(TFakePlatform&);
+        const char* Error;
+    } cases[] = {
+        {"EnumProcessModules", [](TFakePlatform& f) { f.MissingFunctions = {"EnumProcessModules"}; },
+         "Function EnumProcessModules not found in PSAPI.DLL "},
+        {"EnumProcesses", [](TFakePlatform& f) { f.MissingFunctions = {"EnumProcesses"}; },
+         "Function EnumProcesses not found in PSAPI.DLL "},
+        {"two missing",
+         [](TFakePlatform& f) { f.MissingFunctions = {"GetModuleFileNameExW", "EnumProcesses"}; },
+         "Function EnumProcesses not found in PSAPI.DLL "}, // the first missing one is named
+        {"GetModuleFileNameExW",
+         [](TFakePlatform& f) { f.MissingFunctions = {"GetModuleFileNameExW"}; },
+         "Function GetModuleFileNameExW not found in PSAPI.DLL "},
+        {"GetProcessFlags on 9x",
+         [](TFakePlatform& f) {
+             Use9x(f);
+             f.HasProcessFlags = false;
+         },
+         "The IsServiceProcess function can only be used under Windows 9x"},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.Name);
+        TFakePlatform fake;
+        ScriptDesktop(fake);
+        c.Script(fake);
+        TFakeFamily family(fake);
+        TProgramInventory inventory;
+        inventory.Add("STALE", std::make_unique<TProcWinObj>(1, "C:\\OLD.EXE"));
+        CHECK(ErrorOf(inventory) == c.Error);
+        CHECK(inventory.Empty());
+        CHECK(fake.OpenHandles() == 0);
+    }
+}
+
+TEST_CASE("a psapi.dll that cannot be loaded raises the system's message at every build") {
+    TFakePlatform fake;
+    ScriptDesktop(fake);
+    fake.PsapiLoads = false;
+    fake.PsapiError = ERROR_MOD_NOT_FOUND;
+    TFakeFamily family(fake);
+    TProgramInventory inventory;
+    std::string error = ErrorOf(inventory);
+    CHECK(error.rfind("PSAPI.DLL: ", 0) == 0);
+    REQUIRE(error.size() > 11);
+    CHECK(error.find_first_of("\r\n") == std::string::npos);
+    CHECK(error.back() != '.');
+    CHECK(error.back() != ' ');
+    CHECK(inventory.Empty());
+    fake.Calls.clear();
+    CHECK(ErrorOf(inventory) == error);
+    CHECK(fake.Calls == std::vector<std::string>{"LoadLibraryA psapi.dll"});
+}
+
+TEST_CASE("psapi functions are looked up in order after the library loads") {
+    TFakePlatform fake;
+    TFakeFamily family(fake);
+    TProgramInventory inventory;
+    BuildInventory(inventory);
+    CHECK(fake.Calls == std::vector<std::string>{"LoadLibraryA psapi.dll",
+                                                 "GetProcAddress EnumProcessModules",
+                                                 "GetProcAddress EnumProcesses",
+                                                 "GetProcAddress GetModuleFileNameExW"});
+}
+
+TEST_CASE("the NT listing passes over processes it cannot read and goes on") {
+    TFakePlatform fake;
+    fake.Processes = {{.Id = 10, .ExePath = "C:\\A.EXE", .CanOpen = false},
+                      {.Id = 20, .ExePath = "C:\\B.EXE", .ModulesReadable = false},
+                      {.Id = 30, .ExePath = "C:\\C.EXE", .FileNameReadable = false},
+                      {.Id = 40, .ExePath = "C:\\D.EXE"}};
+    for (const TFakeProcess& p : fake.Processes)
+        fake.Windows.push_back({.Handle = Hwnd(p.Id * 16), .ProcessId = p.Id});
+    TFakeFamily family(fake);
+    TProgramInventory inventory;
+    BuildInventory(inventory);
+    CHECK(Shape(inventory) == "0000001E[000001E0] 00000028[00000280]");
+    CHECK(inventory.Value(0)->FExePath == ""); // its file name could not be read
+    CHECK(inventory.Value(1)->FExePath == "C:\\D.EXE");
+    CHECK(fake.Opened == 3);
+    CHECK(fake.OpenHandles() == 0);
+}
+
+TEST_CASE("the NT listing takes the identifiers of two EnumProcesses calls") {
+    TFakePlatform fake;
+    for (DWORD id = 1; id <= 1100; ++id) {
+        fake.Processes.push_back({.Id = id * 4, .ExePath = "C:\\P.EXE"});
+        fake.Windows.push_back({.Handle = Hwnd(0x10000 + id), .ProcessId = id * 4});
+    }
+    TFakeFamily family(fake);
+    TProgramInventory inventory;
+
+    SUBCASE("no more than 1024 identifiers") {
+        BuildInventory(inventory);
+        REQUIRE(inventory.Count() == 1024);
+        CHECK(inventory[1023] == HexKey(1024 * 4));
+        CHECK(fake.Opened == 1024);
+    }
+    SUBCASE("an identifier left twice by a process that ended gives one entry") {
+        // Process 8 ends between the calls: the second fills one fewer, and
+        // the last slot keeps the first call's 16.
+        fake.IdLists = {{4, 8, 12, 16}, {4, 12, 16}};
+        BuildInventory(inventory);
+        CHECK(Shape(inventory) == "00000004[00010001] 0000000C[00010003] 00000010[00010004]");
+        CHECK(fake.Opened == 4); // 16 is opened twice
+        CHECK(fake.OpenHandles() == 0);
+    }
+    SUBCASE("a failing first or second call lists nothing") {
+        for (int failing : {1, 2}) {
+            fake.FailingEnumCall = failing;
+            BuildInventory(inventory);
+            CHECK(inventory.Empty());
+            CHECK(fake.Opened == 0);
+        }
+    }
+}
+
+TEST_CASE("the 9x listing reads names of up to 260 characters and closes its snapshot") {
+    TFakePlatform fake;
+    Use9x(fake);
+    fake.Processes = {{.Id = 7, .ExePath = std::string(300, 'a')}};
+    fake.Windows = {{.Handle = Hwnd(0x70), .ProcessId = 7}};
+    TFakeFamily family(fake);
+    TProgramInventory inventory;
+    BuildInventory(inventory);
+    REQUIRE(inventory.Count() == 1);
+    CHECK(inventory.Value(0)->FExePath == std::string(260, 'a'));
+    CHECK(fake.Opened == 1);
+    CHECK(fake.Closed == 1);
+
+    fake.HasToolHelp = false; // no snapshot: nothing listed, no error
+    BuildInventory(inventory);
+    CHECK(inventory.Empty());
+}

@@ -1,0 +1,149 @@
+#include <doctest.h>
+
+#include "fake_platform.h"
+#include "inventory/reobjs.h"
+
+namespace {
+
+HWND Hwnd(ULONG_PTR value) { return reinterpret_cast<HWND>(value); }
+
+// A 16-bit Windows executable whose module description is the given text.
+std::string NeFile(const std::string& description) {
+    std::string bytes(0x80, '\0');
+    bytes[0] = 'M', bytes[1] = 'Z';
+    bytes[60] = 0x40;                      // new header at 64
+    bytes[64] = 'N', bytes[65] = 'E';
+    bytes[64 + 44] = static_cast<char>(0x80); // non-resident names at 128
+    return bytes + static_cast<char>(description.size()) + description;
+}
+
+} // namespace
+
+TEST_CASE("HexKey writes eight upper-case hexadecimal digits") {
+    CHECK(HexKey(420) == "000001A4");
+    CHECK(HexKey(0) == "00000000");
+    CHECK(HexKey(0xDEADBEEF) == "DEADBEEF");
+}
+
+TEST_CASE("NameIs compares the file-name part ignoring case, nothing else") {
+    struct {
+        const char* Path;
+        const char* Name;
+        bool Expected;
+    } cases[] = {
+        {"C:\\WINDOWS\\Explorer.exe", "EXPLORER.EXE", true},
+        {"C:explorer.exe", "EXPLORER.EXE", true},            // a colon ends the folder too
+        {"EXPLORER.EXE", "explorer.exe", true},              // no separator: the whole path
+        {"C:\\WINDOWS\\EXPLORER.EXE", "EXPLORER", false},    // the extension takes part
+        {"C:\\WINDOWS\\EXPLORER.EXE ", "EXPLORER.EXE", false}, // no blanks trimmed
+        {"C:\\EXPLORER.EXE\\NOTEPAD.EXE", "EXPLORER.EXE", false},
+        {"", "", true},
+        {"", "EXPLORER.EXE", false},
+        {"C:\\WINDOWS\\", "", true},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.Path);
+        CAPTURE(c.Name);
+        CHECK(TProcWinObj(1, c.Path).NameIs(c.Name) == c.Expected);
+    }
+}
+
+TEST_CASE("StatusText and RowCaption give each status code its texts") {
+    const DWORD own = 77;
+    struct {
+        int Status;
+        const char* Path;
+        DWORD Id;
+        const char* Text;
+        const char* Caption;
+    } cases[] = {
+        {psHidden, "C:\\A.EXE", 1, "Running (non-visible process)", "Running"},
+        {psVisible, "C:\\A.EXE", 1, "Running (visible application)", "Running"},
+        {psProtected, "C:\\A.EXE", 1, "Protected", "Protected"},
+        {psProtected, "C:\\WINDOWS\\Explorer.exe", 1, "Protected - cannot unprotect Explorer",
+         "Protected"},
+        {psProtected, "C:\\WINDOWS\\SysTray.Exe", 1, "Protected - cannot unprotect System tray",
+         "Protected"},
+        {psProtected, "D:\\TOOLS\\ANYNAME.EXE", own, "Protected - cannot unprotect Vantrel",
+         "Protected"},
+        // The name tests come before the test of the own process.
+        {psProtected, "C:\\WINDOWS\\EXPLORER.EXE", own, "Protected - cannot unprotect Explorer",
+         "Protected"},
+        {psProtected, "C:\\WINDOWS\\SYSTRAY.EXE", own, "Protected - cannot unprotect System tray",
+         "Protected"},
+        {psClosed, "C:\\A.EXE", 1, "Has been closed politely", "Closed"},
+        {psTerminated, "C:\\A.EXE", 1, "Has been terminated", "Terminated"},
+        {psFailed, "C:\\A.EXE", 1, "Termination may have failed", "Running"},
+        {6, "C:\\A.EXE", 1, "", ""},
+        {-1, "C:\\A.EXE", 1, "", ""},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.Status);
+        CAPTURE(c.Path);
+        TProcWinObj record(c.Id, c.Path);
+        record.FStatus = c.Status;
+        CHECK(StatusText(record, own) == c.Text);
+        CHECK(std::string(RowCaption(c.Status)) == c.Caption);
+    }
+}
+
+TEST_CASE("a new record starts hidden, unplaced and not yet asked about visibility") {
+    TProcWinObj record(5, "C:\\A.EXE");
+    CHECK(record.FStatus == psHidden);
+    CHECK(record.FRow == -1);
+    CHECK(record.FVisible == -1);
+    CHECK(record.FWindows.Empty());
+    CHECK(record.FDescription.empty());
+}
+
+TEST_CASE("HasVisibleWindow asks the system once and keeps the answer") {
+    TFakePlatform fake;
+    TPlatformScope scope(fake);
+    fake.Windows = {{.Handle = Hwnd(0x10), .ProcessId = 5, .Visible = false},
+                    {.Handle = Hwnd(0x20), .ProcessId = 5},
+                    {.Handle = Hwnd(0x30), .ProcessId = 5}};
+
+    SUBCASE("an empty window list has no visible window") {
+        TProcWinObj record(5, "A.EXE");
+        CHECK_FALSE(record.HasVisibleWindow());
+        CHECK(fake.VisibilityAsked == 0);
+    }
+    SUBCASE("the first visible window ends the search; later changes are not seen") {
+        TProcWinObj record(5, "A.EXE");
+        for (const TFakeWindow& w : fake.Windows) record.FWindows.Add(HexKey(0), w.Handle);
+        CHECK(record.HasVisibleWindow());
+        CHECK(fake.VisibilityAsked == 2);
+        fake.Windows[1].Visible = fake.Windows[2].Visible = false;
+        CHECK(record.HasVisibleWindow());
+        CHECK(fake.VisibilityAsked == 2);
+    }
+    SUBCASE("a hidden answer is kept as well") {
+        TProcWinObj record(5, "A.EXE");
+        record.FWindows.Add("00000010", Hwnd(0x10));
+        CHECK_FALSE(record.HasVisibleWindow());
+        fake.Windows[0].Visible = true;
+        CHECK_FALSE(record.HasVisibleWindow());
+        CHECK(fake.VisibilityAsked == 1);
+    }
+}
+
+TEST_CASE("GetDescription reads the executable once and falls back to the file name") {
+    TFakePlatform fake;
+    TPlatformScope scope(fake);
+    fake.Files["C:\\OLD\\PROGMAN.EXE"] = NeFile("Program Manager");
+
+    TProcWinObj found(1, "C:\\OLD\\PROGMAN.EXE");
+    CHECK(found.GetDescription() == "Program Manager");
+    fake.Files.clear(); // a found description is not read again
+    CHECK(found.GetDescription() == "Program Manager");
+    CHECK(fake.Opened == 1);
+
+    TProcWinObj missing(2, "C:\\WINDOWS\\NOTEPAD.EXE");
+    CHECK(missing.GetDescription() == "NOTEPAD.EXE");
+    TProcWinObj empty(3, "");
+    CHECK(empty.GetDescription() == "");
+    // An empty description is sought again at the next call.
+    fake.Files[""] = NeFile("Found later");
+    CHECK(empty.GetDescription() == "Found later");
+    CHECK(fake.OpenHandles() == 0);
+}
