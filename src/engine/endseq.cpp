@@ -61,10 +61,17 @@ void TEndSequence::EndStep() {
     FInStep = true;
     try {
         switch (FPhase) {
-        case 0: ClosePhase(); break;
-        case 1: TerminatePhase(); break;
-        case 2: AnalysePhase(); break;
-        default: break;
+        case 0:
+            ClosePhase();
+            break;
+        case 1:
+            TerminatePhase();
+            break;
+        case 2:
+            AnalysePhase();
+            break;
+        default:
+            break;
         }
     } catch (...) {
         FInStep = false;

@@ -49,7 +49,8 @@ public:
     // signalled; a time-out or a failed wait is no confirmed exit.
     bool WaitForExit(HANDLE handle);
     // Runs the cursor across the notification area, so that it drops the
-    // icons of programs that have gone, then has it repainted.
+    // icons of programs that have gone, then has it repainted; without a
+    // notification area nothing moves and nothing is repainted.
     void SweepTray();
     // Whether the window is one of Explorer's folder windows.
     static bool IsFolderWindow(HWND window);

@@ -30,8 +30,7 @@ bool TEndSequence::ForceExit(TKernelHandle process) {
     // caller's expression ends.
     TKernelHandle owned(std::move(process));
     TPlatform& os = Platform();
-    if (!IsWinNT)
-        return os.TerminateProcess(owned.Get(), 0) && WaitForExit(owned.Get());
+    if (!IsWinNT) return os.TerminateProcess(owned.Get(), 0) && WaitForExit(owned.Get());
 
     HANDLE self = os.GetCurrentProcess();
     HANDLE raw = nullptr;
@@ -41,9 +40,9 @@ bool TEndSequence::ForceExit(TKernelHandle process) {
     // ExitProcess lies at the same address in every process that maps
     // kernel32, so our own address is the target's; parameter 0 makes it
     // exit with code 0.
-    auto exitProcess = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
-        os.GetProcAddress(os.GetModuleHandleA("Kernel32"), "ExitProcess")));
-    if (!exitProcess) return false;
+    FARPROC address = os.GetProcAddress(os.GetModuleHandleA("Kernel32"), "ExitProcess");
+    if (!address) return false;
+    auto exitProcess = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(address));
     DWORD threadId = 0;
     TKernelHandle thread(
         os.CreateRemoteThread(duplicate.Get(), nullptr, 0, exitProcess, nullptr, 0, &threadId));
@@ -81,6 +80,9 @@ void TEndSequence::SweepTray() {
         os.Sleep(cSweepPause);
         os.SetCursorPos(static_cast<int>(x), y);
     }
+    // A null window would make InvalidateRect erase and repaint every
+    // window on the desktop.
+    if (!FTrayWnd) return;
     os.InvalidateRect(FTrayWnd, nullptr, TRUE);
     os.UpdateWindow(FTrayWnd);
 }

@@ -8,7 +8,9 @@
 static const UINT_PTR cExitTimer = 2;
 static bool gClosing = false;
 
-static void CALLBACK QuitLater(HWND, UINT, UINT_PTR, DWORD) { ::PostQuitMessage(0); }
+static void CALLBACK QuitLater(HWND, UINT, UINT_PTR, DWORD) {
+    ::PostQuitMessage(0);
+}
 
 static LRESULT CALLBACK SlowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     helper::LogMessage(window, message);

@@ -1,0 +1,218 @@
+#include <doctest.h>
+
+#include "engine_fake.h"
+
+using namespace enginetest;
+
+TEST_CASE("each program's outcome is recorded in its status, row caption and image together") {
+    enum : DWORD {
+        pidPolite = 0x10,   // closes with its process when asked
+        pidLingers = 0x20,  // drops its window when asked and runs on without one
+        pidStubborn = 0x30, // ignores the request; the forced exit is confirmed
+        pidNever = 0x40,    // hidden; never exits, then is gone by phase 2
+        pidLocked = 0x50,   // cannot be opened in phase 1; gone by phase 2
+        pidLocked2 = 0x60,  // cannot be opened in phase 1; still there
+        pidGuard = 0x70,    // protected, ends during phase 0
+        pidGuard2 = 0x80,   // protected, stays
+    };
+    for (bool nt : {true, false}) {
+        CAPTURE(nt);
+        TWorld world(nt);
+        world.Add(pidPolite, "C:\\apps\\polite.exe", {"vis"}, 0x100);
+        world.Add(pidLingers, "C:\\apps\\lingers.exe", {"vis"}, 0x200);
+        world.Add(pidStubborn, "C:\\apps\\stubborn.exe", {"vis"}, 0x300);
+        world.Add(pidNever, "C:\\apps\\never.exe", {"hid"}, 0x400);
+        world.Add(pidLocked, "C:\\apps\\locked.exe", {"hid"}, 0x500);
+        world.Add(pidLocked2, "C:\\apps\\locked2.exe", {"hid"}, 0x600);
+        world.Add(pidGuard, "C:\\apps\\guard.exe", {"vis"}, 0x700);
+        world.Add(pidGuard2, "C:\\apps\\guard2.exe", {"vis"}, 0x800);
+        world.View.Protects = {"EXPLORER.EXE", "GUARD.EXE", "guard2.exe"};
+        world.Os.OnClose[reinterpret_cast<HWND>(0x100)] = TOnClose::EndProcess;
+        world.Os.OnClose[reinterpret_cast<HWND>(0x200)] = TOnClose::DropWindow;
+        world.Os.Exits[pidNever].TimeoutsFirst = -1;
+        world.View.FNoConfirm = true;
+
+        world.Sequence.Start();
+        world.Os.End(pidGuard);
+        // The locked programs refuse to be opened just as phase 1 comes to
+        // them, after it has seen them survive.
+        world.View.OnShow = [&](int row) {
+            DWORD id = world.View.Rows[row].Record->FProcessID;
+            if (id == pidLocked || id == pidLocked2) world.Os.Process(id)->CanOpen = false;
+        };
+        world.Sequence.TimerTick();
+        world.View.OnShow = nullptr;
+        world.Os.Process(pidLocked2)->CanOpen = true;
+        world.Os.End(pidNever);
+        world.Os.End(pidLocked);
+        world.Sequence.TimerTick();
+
+        struct TOutcome {
+            DWORD id;
+            int status;
+            const char* caption;
+        };
+        const TOutcome outcomes[] = {
+            {pidPolite, psClosed, "Closed"},
+            {pidLingers, psClosed, "Closed"},
+            {pidStubborn, psTerminated, "Terminated"},
+            {pidNever, psFailed, "Running"},
+            {pidLocked, psTerminated, "Terminated"},
+            {pidLocked2, psFailed, "Running"},
+            {pidGuard, psClosed, "Closed"},
+            {pidGuard2, psProtected, "Protected"},
+        };
+        for (const TOutcome& o : outcomes) {
+            CAPTURE(o.caption);
+            CAPTURE(o.id);
+            const TFakeView::TRow& row = world.View.RowOf(o.id);
+            CHECK(row.Record->FStatus == o.status);
+            CHECK(row.Caption == o.caption);
+            CHECK(row.Image == o.status);
+        }
+        // Only the unprotected programs still listed in phase 1 are forced.
+        const char* forced = nt ? "duplicate %08lX 1F0FFF 0 0" : "terminate %08lX 0";
+        CHECK(world.Os.Only({"duplicate", "terminate"}) ==
+              std::vector<std::string>{Format(forced, DWORD{pidStubborn}),
+                                       Format(forced, DWORD{pidNever})});
+        CHECK(world.Os.OpenHandles() == 0);
+        CHECK(world.Os.EngineHandles() == 0);
+    }
+}
+
+TEST_CASE("phase 0 sends the folder messages to Explorer's folder windows and a close request "
+          "to each visible, enabled window of a visible program, and nothing else") {
+    TWorld world;
+    world.Add(0x100, "C:\\WINDOWS\\Explorer.exe",
+              {"vis:CabinetWClass", "vis:Progman", "vis:ExploreWClass", "hid:CabinetWClass",
+               "off:ExploreWClass"},
+              0xA1);
+    world.Add(0x200, "C:\\apps\\app.exe", {"vis", "hid", "off", "vis"}, 0xB1);
+    world.Add(0x300, "C:\\apps\\quiet.exe", {"hid"}, 0xC1);
+    world.Add(0x400, "C:\\apps\\guard.exe", {"vis"}, 0xD1);
+    world.View.Protects = {"EXPLORER.EXE", "GUARD.EXE"};
+    world.View.FNoConfirm = true;
+
+    world.Sequence.Start();
+
+    const std::string explorer = "status C:\\WINDOWS\\Explorer.exe";
+    const std::string app = "status C:\\apps\\app.exe";
+    CHECK(world.Os.Only({"show", "status", "raise", "send"}) ==
+          std::vector<std::string>{"show 0", explorer, "send 000000A1 WM_DESTROY",
+                                   "send 000000A1 WM_NCDESTROY", "send 000000A1 WM_CLOSE", "show 0",
+                                   explorer, "send 000000A3 WM_DESTROY",
+                                   "send 000000A3 WM_NCDESTROY", "send 000000A3 WM_CLOSE", "show 1",
+                                   "raise 000000B1", app, "send 000000B1 WM_CLOSE", "show 1",
+                                   "raise 000000B4", app, "send 000000B4 WM_CLOSE"});
+    CHECK(world.Sequence.Phase() == 1);
+}
+
+TEST_CASE("a sequence with nothing to end still parks, shows every row, sweeps and hands back") {
+    TWorld world;
+    world.Add(0x100, "C:\\WINDOWS\\EXPLORER.EXE", {"vis:Progman"}, 0xA1);
+    world.Add(0x200, "C:\\apps\\guard.exe", {"vis"}, 0xB1);
+    world.View.Protects = {"EXPLORER.EXE", "GUARD.EXE"};
+    world.Os.TrayRect = RECT{800, 740, 816, 770};
+
+    world.Sequence.Start();
+    CHECK(world.Os.Log == std::vector<std::string>{"refresh", "buttons off", "hourglass on",
+                                                   "caption Vantrel - closing programs ...",
+                                                   "timer on"});
+    CHECK(world.Sequence.Running());
+
+    world.Os.Log.clear();
+    world.Sequence.TimerTick();
+    CHECK(world.Os.Log == std::vector<std::string>{
+                              "timer off", "caption Vantrel - terminating programs ...", "repaint",
+                              "cursor 800,755", "sleep 100", "show 0", "show 1", "timer on"});
+    CHECK(world.Sequence.Phase() == 2);
+
+    world.Os.Log.clear();
+    world.Sequence.TimerTick();
+    CHECK(world.Os.Log ==
+          std::vector<std::string>{"timer off", "caption Vantrel - analyzing results ...",
+                                   "sleep 2", "cursor 800,755", "sleep 2", "cursor 808,755",
+                                   "invalidate 00007770 all 1", "update 00007770", "cursor 300,200",
+                                   "top", "caption Vantrel - done", "hourglass off", "buttons on",
+                                   "status "});
+    CHECK(world.Sequence.Phase() == 0);
+    CHECK_FALSE(world.Sequence.Running());
+    CHECK(world.View.Selected == 1);
+}
+
+TEST_CASE("the confirmation decides whether the sequence goes on") {
+    struct TCase {
+        const char* name;
+        bool visibleApp;
+        bool noConfirm;
+        int answer;
+        bool asked;
+        bool goesOn;
+        bool noConfirmAfter;
+    };
+    const TCase cases[] = {
+        {"Yes", true, false, 6, true, true, false},
+        {"Yes, and don't ask again", true, false, 1, true, true, true},
+        {"No", true, false, 7, true, false, false},
+        {"the dialog closed", true, false, 2, true, false, false},
+        {"not asked again", true, true, 7, false, true, true},
+        {"no visible program", false, false, 7, false, true, false},
+    };
+    for (const TCase& c : cases) {
+        CAPTURE(c.name);
+        TWorld world;
+        world.Add(0x100, "C:\\apps\\app.exe", {c.visibleApp ? "vis" : "hid"}, 0xB1);
+        world.View.FNoConfirm = c.noConfirm;
+        world.View.Answer = c.answer;
+
+        world.Sequence.Start();
+
+        CHECK(world.View.Asked == (c.asked ? 1 : 0));
+        CHECK(world.View.FNoConfirm == c.noConfirmAfter);
+        CHECK(world.Sequence.Phase() == (c.goesOn ? 1 : 0));
+        CHECK(world.View.TimerEnabled == c.goesOn);
+        CHECK(world.View.ButtonsEnabled == !c.goesOn);
+        CHECK(world.View.HourGlass == c.goesOn);
+        CHECK(world.Sequence.Running() == c.goesOn);
+        if (c.asked) CHECK(world.View.RunningWhenAsked);
+        if (!c.goesOn) {
+            CHECK(world.View.Caption == "Vantrel");
+            CHECK(world.Os.Only({"send", "raise", "buttons"}).empty());
+        }
+    }
+}
+
+TEST_CASE("an error inside a phase hands the window back") {
+    struct TCase {
+        const char* name;
+        int ticksBefore; // phases that run before the one that fails
+    };
+    const TCase cases[] = {
+        {"phase 0, in the refresh", 0},
+        {"phase 1", 1},
+        {"phase 2, with the cursor parked on the tray", 2},
+    };
+    for (const TCase& c : cases) {
+        CAPTURE(c.name);
+        TWorld world;
+        world.Add(0x100, "C:\\apps\\app.exe", {"hid"}, 0xB1);
+        if (c.ticksBefore > 0) world.Sequence.Start();
+        for (int i = 1; i < c.ticksBefore; ++i)
+            world.Sequence.TimerTick();
+        world.Os.PsapiLoads = false; // the next inventory cannot be taken
+        world.Os.Log.clear();
+
+        if (c.ticksBefore == 0)
+            CHECK_THROWS_AS(world.Sequence.Start(), TError);
+        else
+            CHECK_THROWS_AS(world.Sequence.TimerTick(), TError);
+
+        CHECK(world.Sequence.Phase() == 0);
+        CHECK_FALSE(world.Sequence.Running());
+        CHECK_FALSE(world.View.TimerEnabled);
+        CHECK_FALSE(world.View.HourGlass);
+        CHECK(world.View.ButtonsEnabled);
+        CHECK(world.Os.Cursor.x == 300);
+        CHECK(world.Os.Cursor.y == 200);
+    }
+}

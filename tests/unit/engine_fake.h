@@ -1,0 +1,375 @@
+// What the engine's tests script: a process world (the shared fake
+// platform) that also answers forced exits, window messages, the cursor and
+// the notification area, and a main window that records what the sequence
+// asks of it. Platform and view write to one log, so a test sees the order.
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/endseq.h"
+#include "fake_platform.h"
+#include "framework/error.h"
+#include "inventory/inventory.h"
+
+namespace doctest {
+// Logs print line by line when a comparison fails.
+template <> struct StringMaker<std::vector<std::string>> {
+    static String convert(const std::vector<std::string>& lines) {
+        std::string text = "{";
+        for (const std::string& line : lines)
+            text += "\n    \"" + line + "\"";
+        return (text + "\n}").c_str();
+    }
+};
+} // namespace doctest
+
+namespace enginetest {
+
+inline std::string Hex(const void* handle) {
+    return HexKey(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(handle)));
+}
+
+inline std::string MessageName(UINT message) {
+    switch (message) {
+    case WM_CLOSE:
+        return "WM_CLOSE";
+    case WM_DESTROY:
+        return "WM_DESTROY";
+    case WM_NCDESTROY:
+        return "WM_NCDESTROY";
+    default:
+        return std::to_string(message);
+    }
+}
+
+// How a process meets a forced exit.
+struct TExitScript {
+    int TimeoutsFirst = 0; // waits that time out before the exit; -1: it never exits
+    bool WaitFails = false;
+    bool DuplicateFails = false;
+    bool ThreadFails = false;
+    bool TerminateFails = false;
+};
+
+// What a window does with a close request.
+enum class TOnClose { Ignore, DropWindow, EndProcess };
+
+class TEngineFake : public TFakePlatform {
+public:
+    std::vector<std::string> Log;
+    std::map<DWORD, TExitScript> Exits;
+    std::map<HWND, TOnClose> OnClose;
+    HWND TrayWnd = reinterpret_cast<HWND>(0x7770);
+    RECT TrayRect{};
+    bool TrayFound = true;
+    POINT Cursor{300, 200};
+    // Handles of threads and duplicates still open.
+    int EngineHandles() const { return static_cast<int>(FOwners.size()); }
+
+    // The process ends: it and its windows leave the world.
+    void End(DWORD id) {
+        std::erase_if(Processes, [id](const TFakeProcess& p) { return p.Id == id; });
+        std::erase_if(Windows, [id](const TFakeWindow& w) { return w.ProcessId == id; });
+    }
+
+    HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD id) override {
+        HANDLE process = TFakePlatform::OpenProcess(access, inherit, id);
+        if (process) FProcesses[process] = id;
+        return process;
+    }
+    BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target,
+                         DWORD access, BOOL inherit, DWORD options) override {
+        DWORD id = OwnerOf(source);
+        Log.push_back(Format("duplicate %08lX %lX %d %lu", id, access, inherit, options));
+        HANDLE self = GetCurrentProcess();
+        if (sourceProcess != self || targetProcess != self || !id || Exits[id].DuplicateFails)
+            return FALSE;
+        *target = NewEngineHandle(id);
+        return TRUE;
+    }
+    HANDLE CreateRemoteThread(HANDLE process, SECURITY_ATTRIBUTES* security, SIZE_T stackSize,
+                              LPTHREAD_START_ROUTINE start, LPVOID param, DWORD flags,
+                              DWORD* threadId) override {
+        bool onDuplicate = FOwners.count(process) != 0;
+        bool exits =
+            reinterpret_cast<void*>(start) ==
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("Kernel32"), "ExitProcess"));
+        Log.push_back(Format("thread %s %s %p %lu %lu", onDuplicate ? "dup" : "other",
+                             exits ? "ExitProcess" : "elsewhere", param, (DWORD)stackSize, flags));
+        if (!onDuplicate || security || Exits[FOwners[process]].ThreadFails) return nullptr;
+        if (threadId) *threadId = 99;
+        return NewEngineHandle(FOwners[process]);
+    }
+    BOOL TerminateProcess(HANDLE process, UINT exitCode) override {
+        DWORD id = OwnerOf(process);
+        Log.push_back(Format("terminate %08lX %u", id, exitCode));
+        return id && !Exits[id].TerminateFails;
+    }
+    DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) override {
+        Log.push_back(Format("wait %lu", milliseconds));
+        DWORD id = OwnerOf(handle);
+        if (!id || Exits[id].WaitFails) return WAIT_FAILED;
+        TExitScript& script = Exits[id];
+        if (script.TimeoutsFirst < 0) return WAIT_TIMEOUT;
+        if (script.TimeoutsFirst > 0) {
+            --script.TimeoutsFirst;
+            return WAIT_TIMEOUT;
+        }
+        End(id);
+        return WAIT_OBJECT_0;
+    }
+    BOOL CloseHandle(HANDLE handle) override {
+        if (FOwners.erase(handle)) return TRUE;
+        FProcesses.erase(handle);
+        return TFakePlatform::CloseHandle(handle);
+    }
+
+    int GetClassNameA(HWND window, LPSTR name, int count) override {
+        const TFakeWindow* w = Window(window);
+        if (!w || count <= 0) return 0;
+        int length = std::min(static_cast<int>(w->ClassName.size()), count - 1);
+        w->ClassName.copy(name, static_cast<size_t>(length));
+        name[length] = '\0';
+        return length;
+    }
+    BOOL SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags) override {
+        bool asked = after == HWND_TOP && !x && !y && !cx && !cy &&
+                     flags == (SWP_NOMOVE | SWP_NOSIZE | SWP_ASYNCWINDOWPOS);
+        Log.push_back((asked ? "raise " : "raise-other ") + Hex(window));
+        return TRUE;
+    }
+    LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                                UINT timeout, PDWORD_PTR) override {
+        bool bounded = !wParam && !lParam && flags == SMTO_ABORTIFHUNG && timeout == 30000;
+        Log.push_back((bounded ? "send " : "send-other ") + Hex(window) + " " +
+                      MessageName(message));
+        const TFakeWindow* w = Window(window);
+        if (!w || message != WM_CLOSE) return TRUE;
+        DWORD id = w->ProcessId;
+        switch (OnClose[window]) {
+        case TOnClose::Ignore:
+            break;
+        case TOnClose::DropWindow:
+            std::erase_if(Windows, [window](const TFakeWindow& x) { return x.Handle == window; });
+            break;
+        case TOnClose::EndProcess:
+            End(id);
+            break;
+        }
+        return TRUE;
+    }
+
+    BOOL GetCursorPos(POINT* point) override {
+        *point = Cursor;
+        return TRUE;
+    }
+    BOOL SetCursorPos(int x, int y) override {
+        Cursor = POINT{x, y};
+        Log.push_back(Format("cursor %d,%d", x, y));
+        return TRUE;
+    }
+    void Sleep(DWORD milliseconds) override { Log.push_back(Format("sleep %lu", milliseconds)); }
+    BOOL GetWindowRect(HWND window, RECT* rect) override {
+        if (!TrayFound || window != TrayWnd) return FALSE;
+        *rect = TrayRect;
+        return TRUE;
+    }
+    BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) override {
+        Log.push_back(
+            Format("invalidate %s %s %d", Hex(window).c_str(), rect ? "part" : "all", erase));
+        return TRUE;
+    }
+    BOOL UpdateWindow(HWND window) override {
+        Log.push_back("update " + Hex(window));
+        return TRUE;
+    }
+
+    // The log entries that start with one of the prefixes, in order.
+    std::vector<std::string> Only(std::initializer_list<const char*> prefixes) const {
+        std::vector<std::string> kept;
+        for (const std::string& line : Log)
+            for (const char* prefix : prefixes)
+                if (line.rfind(prefix, 0) == 0) {
+                    kept.push_back(line);
+                    break;
+                }
+        return kept;
+    }
+    int CountOf(const char* prefix) const { return static_cast<int>(Only({prefix}).size()); }
+
+private:
+    DWORD OwnerOf(HANDLE handle) const {
+        if (auto it = FOwners.find(handle); it != FOwners.end()) return it->second;
+        if (auto it = FProcesses.find(handle); it != FProcesses.end()) return it->second;
+        return 0;
+    }
+    HANDLE NewEngineHandle(DWORD id) {
+        auto handle = reinterpret_cast<HANDLE>(FNextEngineHandle);
+        FNextEngineHandle += 4;
+        FOwners[handle] = id;
+        return handle;
+    }
+
+    std::map<HANDLE, DWORD> FProcesses; // process handles from OpenProcess
+    std::map<HANDLE, DWORD> FOwners;    // duplicates and threads, by their process
+    ULONG_PTR FNextEngineHandle = 0x9000;
+};
+
+// The main window as the sequence sees it: the refresh gives each program
+// its starting status as the program list does, and every request is
+// logged.
+class TFakeView : public TEndView {
+public:
+    struct TRow {
+        TProcWinObj* Record;
+        std::string Caption;
+        int Image;
+    };
+
+    explicit TFakeView(std::vector<std::string>& log) : FLog(log) {}
+
+    std::vector<std::string> Protects{"EXPLORER.EXE"};
+    int Answer = cfYes;
+    int Asked = 0;
+    const TEndSequence* Sequence = nullptr;
+    bool RunningWhenAsked = false;
+    // Called as a row is shown, before the sequence handles its program.
+    std::function<void(int row)> OnShow;
+
+    std::vector<TRow> Rows;
+    int Selected = -1;
+    bool ButtonsEnabled = true;
+    bool HourGlass = false;
+    bool TimerEnabled = false;
+    std::string Caption = "Vantrel";
+    std::string Status;
+
+    TProgramInventory FPrograms, FSurvivors;
+    TStringList FVisibleApps;
+    bool FNoConfirm = false;
+
+    // The row of the program with that identifier.
+    const TRow& RowOf(DWORD id) const {
+        for (const TRow& row : Rows)
+            if (row.Record->FProcessID == id) return row;
+        throw TError(Format("no row for %lX", id));
+    }
+
+    void RefreshList() override {
+        FLog.push_back("refresh");
+        Rows.clear();
+        BuildInventory(FPrograms);
+        FVisibleApps.Clear();
+        for (int i = 0; i < FPrograms.Count(); ++i) {
+            TProcWinObj& record = *FPrograms.Value(i);
+            for (const std::string& name : Protects)
+                if (record.NameIs(name)) record.FStatus = psProtected;
+            if (record.FStatus == psHidden && record.HasVisibleWindow()) record.FStatus = psVisible;
+            record.FRow = i;
+            if (record.FStatus == psVisible) FVisibleApps.Add(record.FExePath);
+            Rows.push_back(TRow{&record, RowCaption(record.FStatus), record.FStatus});
+        }
+    }
+    int AskConfirm(const TStringList& visibleApps) override {
+        FLog.push_back("ask " + std::to_string(visibleApps.Count()));
+        ++Asked;
+        RunningWhenAsked = Sequence && Sequence->Running();
+        return Answer;
+    }
+    int RowCount() override { return static_cast<int>(Rows.size()); }
+    TProcWinObj* RowRecord(int row) override { return Rows[row].Record; }
+    void ShowRow(int row) override {
+        Selected = row;
+        FLog.push_back("show " + std::to_string(row));
+        if (OnShow) OnShow(row);
+    }
+    void SetRowState(int row, const std::string& caption, int image) override {
+        Rows[row].Caption = caption;
+        Rows[row].Image = image;
+        FLog.push_back("row " + std::to_string(row) + " " + caption);
+    }
+    void RepaintList() override { FLog.push_back("repaint"); }
+    void SetCaption(const std::string& caption) override {
+        Caption = caption;
+        FLog.push_back("caption " + caption);
+    }
+    void SetStatusText(const std::string& text) override {
+        Status = text;
+        FLog.push_back("status " + text);
+    }
+    void EnableButtons(bool enabled) override {
+        ButtonsEnabled = enabled;
+        FLog.push_back(enabled ? "buttons on" : "buttons off");
+    }
+    void SetHourGlass(bool on) override {
+        HourGlass = on;
+        FLog.push_back(on ? "hourglass on" : "hourglass off");
+    }
+    void EnableTimer(bool enabled) override {
+        TimerEnabled = enabled;
+        FLog.push_back(enabled ? "timer on" : "timer off");
+    }
+    void BringToTop() override { FLog.push_back("top"); }
+    TProgramInventory& Programs() override { return FPrograms; }
+    TProgramInventory& Survivors() override { return FSurvivors; }
+    TStringList& VisibleApps() override { return FVisibleApps; }
+    bool& NoConfirm() override { return FNoConfirm; }
+
+private:
+    std::vector<std::string>& FLog;
+};
+
+// Runs a test as the given family: the inventory takes its path from the
+// fake's platform id, and the real detection is put back afterwards.
+class TFamilyScope {
+public:
+    TFamilyScope(TFakePlatform& os, bool nt) {
+        os.PlatformId = nt ? VER_PLATFORM_WIN32_NT : VER_PLATFORM_WIN32_WINDOWS;
+        TPlatformScope scope(os);
+        InitInventoryPlatform();
+    }
+    ~TFamilyScope() { InitInventoryPlatform(); }
+    TFamilyScope(const TFamilyScope&) = delete;
+    TFamilyScope& operator=(const TFamilyScope&) = delete;
+};
+
+// A scripted world with the sequence under test; the family scope is
+// undone after the platform scope, so the real detection runs last.
+struct TWorld {
+    explicit TWorld(bool nt = true) : Family(Os, nt) {
+        Os.TrayRect = RECT{800, 740, 824, 770};
+        View.Sequence = &Sequence;
+        Sequence.SetTrayWnd(Os.TrayWnd);
+    }
+
+    // A program with its windows: each "vis", "hid" or "off" (visible but
+    // disabled), with a class name after a colon where it matters.
+    void Add(DWORD id, const std::string& path, std::initializer_list<const char*> windows,
+             ULONG_PTR firstWindow) {
+        Os.Processes.push_back(TFakeProcess{id, path});
+        ULONG_PTR handle = firstWindow;
+        for (std::string spec : windows) {
+            TFakeWindow w;
+            w.Handle = reinterpret_cast<HWND>(handle++);
+            w.ProcessId = id;
+            w.Visible = spec.rfind("hid", 0) != 0;
+            w.Enabled = spec.rfind("off", 0) != 0;
+            if (auto colon = spec.find(':'); colon != std::string::npos)
+                w.ClassName = spec.substr(colon + 1);
+            Os.Windows.push_back(w);
+        }
+    }
+
+    TEngineFake Os;
+    TFamilyScope Family;
+    TFakeView View{Os.Log};
+    TEndSequence Sequence{View};
+    TPlatformScope Scope{Os};
+};
+
+} // namespace enginetest
