@@ -1,3 +1,42 @@
+// The entry: one copy at a time. A later copy hands over to the running
+// one and ends; the first copy shows the main window until it is closed.
 #include <windows.h>
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }
+#include <memory>
+
+#include "framework/app.h"
+#include "inventory/inventory.h"
+#include "shell/instance.h"
+#include "ui/aboutbox.h"
+#include "ui/mainform.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    InitInventoryPlatform();
+    InitAboutBox();
+
+    TInstanceBlock block;
+    // Create reports a block made by a copy that started at the same moment.
+    if (block.Open() || !block.Create()) {
+        block.HandOver();
+        return 0;
+    }
+
+    Application.Initialize();
+    Application.SetTitle(kAppTitle);
+    std::unique_ptr<TVantrelForm> form;
+    Application.Guard([&] {
+        form = std::make_unique<TVantrelForm>();
+        VantrelForm = form.get();
+        Application.SetMainForm(form.get());
+        // No hidden application window here: the main window is minimized,
+        // restored and brought to the front as a whole.
+        block.Publish(form->Handle(), form->Handle());
+        Application.Run();
+    });
+    // The block goes first, so a copy started from now on runs as a first
+    // copy; the window's destruction then writes the settings.
+    block.Release();
+    form.reset();
+    VantrelForm = nullptr;
+    return 0;
+}

@@ -1,0 +1,138 @@
+#include "framework/app.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <exception>
+
+#include "framework/controls.h"
+#include "framework/error.h"
+#include "framework/forms.h"
+
+TApplication Application;
+
+std::string ErrorBoxText(const std::string& message) {
+    if (!message.empty() && message.back() == '.') return message;
+    return message + ".";
+}
+
+void TApplication::Initialize() {
+    // The list view and the status bar live in comctl32. The Ex form is
+    // missing from the first comctl32 of the 9x family.
+    ::InitCommonControls();
+}
+
+std::string TApplication::ExeName() const {
+    char path[MAX_PATH];
+    DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return std::string(path, length);
+}
+
+void TApplication::Run() {
+    if (FMainForm && !FMainForm->Visible()) FMainForm->Show();
+    for (;;) {
+        bool quit = false;
+        if (!ProcessMessage(quit)) {
+            Idle();
+            ::WaitMessage();
+        }
+        if (quit) return;
+    }
+}
+
+bool TApplication::ProcessMessage(bool& quit) {
+    MSG msg;
+    if (!::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+    if (msg.message == WM_QUIT) {
+        quit = true;
+        return true;
+    }
+    TForm* form = FormOf(msg.hwnd);
+    if (form && form->PreTranslate(msg)) return true;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageA(&msg);
+    return true;
+}
+
+void TApplication::Idle() {
+    Guard([&] {
+        for (TForm* form : std::vector<TForm*>(FForms))
+            if (form->Visible()) form->UpdateActions();
+        TrackHint();
+    });
+}
+
+void TApplication::TrackHint() {
+    POINT point;
+    ::GetCursorPos(&point);
+    HWND window = ::WindowFromPoint(point);
+    DWORD pid = 0;
+    if (window) ::GetWindowThreadProcessId(window, &pid);
+    TControl* control = nullptr;
+    // Only this program's windows have hints; an unwrapped child (the list
+    // view's header) counts as its parent.
+    for (HWND w = pid == ::GetCurrentProcessId() ? window : nullptr; w && !control;
+         w = ::GetParent(w))
+        control = TControl::FromHandle(w);
+    // A control without a hint shows its parent's; a form ends the search.
+    std::string hint;
+    for (TControl* c = control; c; c = c->Parent()) {
+        if (!c->Hint().empty()) {
+            hint = c->Hint();
+            break;
+        }
+        if (dynamic_cast<TForm*>(c)) break;
+    }
+    SetHint(hint);
+}
+
+void TApplication::SetHint(const std::string& hint) {
+    if (hint == FHint) return;
+    FHint = hint;
+    if (OnHint) OnHint();
+}
+
+void TApplication::SetCursor(int cursor) {
+    FCursor = cursor;
+    // Change it at once; WM_SETCURSOR keeps it afterwards.
+    ::SetCursor(::LoadCursorA(nullptr, cursor == crHourGlass ? IDC_WAIT : IDC_ARROW));
+}
+
+void TApplication::HandleException() {
+    try {
+        throw;
+    } catch (const TError& e) {
+        ShowError(e.Message());
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    } catch (...) {
+        ShowError("Unexpected error");
+    }
+}
+
+void TApplication::ShowError(const std::string& message) {
+    std::string text = ErrorBoxText(message);
+    if (OnShowError) {
+        OnShowError(text);
+        return;
+    }
+    HWND owner = ::GetActiveWindow();
+    ::MessageBoxA(owner, text.c_str(), FTitle.c_str(), MB_OK | MB_ICONERROR);
+}
+
+void TApplication::AddForm(TForm* form) { FForms.push_back(form); }
+
+void TApplication::RemoveForm(TForm* form) {
+    FForms.erase(std::remove(FForms.begin(), FForms.end(), form), FForms.end());
+    if (FMainForm == form) FMainForm = nullptr;
+}
+
+TForm* TApplication::FormOf(HWND window) const {
+    if (!window) return nullptr;
+    // GetAncestor is missing from the oldest systems of both families.
+    HWND root = window;
+    while (::GetWindowLongA(root, GWL_STYLE) & WS_CHILD) root = ::GetParent(root);
+    for (TForm* form : FForms)
+        if (form->Handle() == root) return form;
+    return nullptr;
+}

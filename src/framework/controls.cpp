@@ -1,0 +1,483 @@
+#include "framework/controls.h"
+
+#include <windowsx.h>
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "framework/actions.h"
+#include "framework/forms.h"
+
+namespace {
+
+// The window property that leads from a window to its control object.
+const char kControlProp[] = "Vantrel.Control";
+
+// Child ids start above the dialog answers (IDOK..IDNO) so that a key the
+// dialog manager turns into WM_COMMAND IDOK never looks like a control.
+int NextControlId() {
+    static int id = 100;
+    return id++;
+}
+
+TForm* FormOfControl(TControl* control) {
+    for (TControl* c = control; c; c = c->Parent())
+        if (auto* form = dynamic_cast<TForm*>(c)) return form;
+    return nullptr;
+}
+
+} // namespace
+
+HFONT FormFont(bool bold) {
+    static TGdiObject fonts[2];
+    TGdiObject& font = fonts[bold ? 1 : 0];
+    if (!font)
+        font.Reset(::CreateFontA(-13, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                                 ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                 DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Arial"));
+    return static_cast<HFONT>(font.Get());
+}
+
+HBITMAP LoadBitmapResource(const char* name) {
+    return static_cast<HBITMAP>(::LoadImageA(::GetModuleHandleA(nullptr), name, IMAGE_BITMAP, 0,
+                                             0, LR_CREATEDIBSECTION));
+}
+
+HBITMAP MakeBackground(HBITMAP bitmap, COLORREF background) {
+    if (!bitmap) return bitmap;
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, bitmap);
+    BITMAP info{};
+    ::GetObjectA(bitmap, sizeof info, &info);
+    COLORREF corner = ::GetPixel(dc, 0, info.bmHeight - 1);
+    RGBQUAD table[256];
+    UINT count = ::GetDIBColorTable(dc, 0, 256, table);
+    for (UINT i = 0; i < count; ++i)
+        if (RGB(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue) == corner)
+            table[i] = RGBQUAD{GetBValue(background), GetGValue(background),
+                               GetRValue(background), 0};
+    if (count) ::SetDIBColorTable(dc, 0, count, table);
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    return bitmap;
+}
+
+// --- TControl -----------------------------------------------------------------
+
+TControl::~TControl() {
+    for (TControl* child : FControls) child->FParent = nullptr;
+    if (FParent) {
+        auto& siblings = FParent->FControls;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+    if (FHandle) {
+        HWND window = FHandle;
+        Detach();
+        ::DestroyWindow(window);
+    }
+}
+
+TControl* TControl::FromHandle(HWND window) {
+    return window ? static_cast<TControl*>(::GetPropA(window, kControlProp)) : nullptr;
+}
+
+const char* TControl::OwnClass(const char* name, UINT style) {
+    HINSTANCE instance = ::GetModuleHandleA(nullptr);
+    WNDCLASSA wc{};
+    if (!::GetClassInfoA(instance, name, &wc)) {
+        wc.style = style;
+        wc.lpfnWndProc = WindowProc;
+        wc.hInstance = instance;
+        wc.hIcon = ::LoadIconA(instance, "MAINICON");
+        wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = name;
+        ::RegisterClassA(&wc);
+    }
+    return name;
+}
+
+void TControl::CreateHandle(TControl* parent, const char* className, const std::string& text,
+                            DWORD style, DWORD exStyle, int left, int top, int width, int height,
+                            HWND owner) {
+    HWND parentWindow = owner;
+    HMENU id = nullptr;
+    if (parent) {
+        style |= WS_CHILD;
+        parentWindow = parent->FHandle;
+        id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextControlId()));
+    }
+    FParent = parent;
+    HWND window = ::CreateWindowExA(exStyle, className, text.c_str(), style, left, top, width,
+                                    height, parentWindow, id, ::GetModuleHandleA(nullptr), this);
+    if (!window) return;
+    if (!FromHandle(window)) {
+        // A standard control: subclass it so that its messages reach us too.
+        FHandle = window;
+        ::SetPropA(window, kControlProp, this);
+        FDefaultProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(
+            window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TControl::WindowProc)));
+    }
+    ::SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont()), FALSE);
+    if (parent && std::find(parent->FControls.begin(), parent->FControls.end(), this) ==
+                      parent->FControls.end())
+        parent->FControls.push_back(this);
+}
+
+void TControl::Detach() {
+    if (!FHandle) return;
+    ::RemovePropA(FHandle, kControlProp);
+    if (FDefaultProc && FDefaultProc != ::DefWindowProcA)
+        ::SetWindowLongPtrA(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FDefaultProc));
+    FHandle = nullptr;
+}
+
+LRESULT CALLBACK TControl::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        if (auto* control = static_cast<TControl*>(create->lpCreateParams)) {
+            control->FHandle = window;
+            control->FDefaultProc = ::DefWindowProcA;
+            ::SetPropA(window, kControlProp, control);
+        }
+    }
+    TControl* control = FromHandle(window);
+    if (!control) return ::DefWindowProcA(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        WNDPROC previous = control->FDefaultProc;
+        control->Detach();
+        return ::CallWindowProcA(previous, window, message, wParam, lParam);
+    }
+    LRESULT result = 0;
+    bool handled = false;
+    Application.Guard([&] { handled = control->HandleMessage(message, wParam, lParam, result); });
+    return handled ? result : control->DefaultProc(message, wParam, lParam);
+}
+
+LRESULT TControl::DefaultProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    return ::CallWindowProcA(FDefaultProc ? FDefaultProc : ::DefWindowProcA, FHandle, message,
+                             wParam, lParam);
+}
+
+bool TControl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    switch (message) {
+    case WM_COMMAND:
+        if (TControl* child = FromHandle(reinterpret_cast<HWND>(lParam))) {
+            if (child != this) child->Command(HIWORD(wParam));
+            return true;
+        }
+        break;
+    case WM_NOTIFY: {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (TControl* child = FromHandle(header->hwndFrom); child && child != this) {
+            result = child->Notify(header);
+            return true;
+        }
+        break;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+        if (TControl* child = FromHandle(reinterpret_cast<HWND>(lParam)); child && child != this)
+            if (HBRUSH brush = child->CtlColor(reinterpret_cast<HDC>(wParam))) {
+                result = reinterpret_cast<LRESULT>(brush);
+                return true;
+            }
+        break;
+    case WM_MOUSEMOVE:
+        if (OnMouseMove) OnMouseMove(static_cast<UINT>(wParam), GET_X_LPARAM(lParam),
+                                     GET_Y_LPARAM(lParam));
+        break;
+    case WM_SIZE:
+        Realign();
+        break;
+    }
+    return false;
+}
+
+HBRUSH TControl::CtlColor(HDC dc) {
+    (void)dc;
+    return nullptr;
+}
+
+RECT TControl::BoundsRect() const {
+    RECT r{};
+    ::GetWindowRect(FHandle, &r);
+    if (FParent) ::MapWindowPoints(nullptr, FParent->FHandle, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+int TControl::Width() const {
+    RECT r = BoundsRect();
+    return r.right - r.left;
+}
+
+int TControl::Height() const {
+    RECT r = BoundsRect();
+    return r.bottom - r.top;
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    ::MoveWindow(FHandle, left, top, width, height, TRUE);
+}
+
+void TControl::SetAlign(TAlign align) {
+    FAlign = align;
+    if (FParent) FParent->Realign();
+}
+
+void TControl::Realign() {
+    RECT free{};
+    ::GetClientRect(FHandle, &free);
+    for (TControl* child : FControls)
+        if (child->FAlign == alBottom) {
+            int height = child->Height();
+            free.bottom -= height;
+            ::MoveWindow(child->FHandle, free.left, free.bottom, free.right - free.left, height,
+                         TRUE);
+        }
+    for (TControl* child : FControls)
+        if (child->FAlign == alClient)
+            ::MoveWindow(child->FHandle, free.left, free.top, free.right - free.left,
+                         std::max<LONG>(0, free.bottom - free.top), TRUE);
+}
+
+std::string TControl::Text() const {
+    int length = ::GetWindowTextLengthA(FHandle);
+    std::string text(length + 1, '\0');
+    length = ::GetWindowTextA(FHandle, text.data(), length + 1);
+    text.resize(length > 0 ? length : 0);
+    return text;
+}
+
+void TControl::SetText(const std::string& text) { ::SetWindowTextA(FHandle, text.c_str()); }
+
+void TControl::Repaint() {
+    ::RedrawWindow(FHandle, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+// --- TPanel -------------------------------------------------------------------
+
+void TPanel::Create(TControl& parent, int left, int top, int width, int height, bool raised) {
+    FRaised = raised;
+    CreateHandle(&parent, OwnClass("VantrelPanel"), "", WS_VISIBLE | WS_CLIPSIBLINGS,
+                 WS_EX_CONTROLPARENT, left, top, width, height);
+}
+
+bool TPanel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    if (message == WM_PAINT && FRaised) {
+        PAINTSTRUCT paint;
+        HDC dc = ::BeginPaint(FHandle, &paint);
+        RECT r;
+        ::GetClientRect(FHandle, &r);
+        ::DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
+        ::EndPaint(FHandle, &paint);
+        return true;
+    }
+    return TControl::HandleMessage(message, wParam, lParam, result);
+}
+
+// --- TButton ------------------------------------------------------------------
+
+TButton::~TButton() {
+    if (FAction) FAction->RemoveClient(this);
+}
+
+void TButton::Create(TControl& parent, int left, int top, int width, int height,
+                     const std::string& caption) {
+    CreateButton(parent, left, top, width, height, caption, BS_PUSHBUTTON);
+}
+
+void TButton::CreateButton(TControl& parent, int left, int top, int width, int height,
+                           const std::string& caption, DWORD style) {
+    CreateHandle(&parent, "BUTTON", caption, style | WS_VISIBLE | WS_TABSTOP, 0, left, top, width,
+                 height);
+}
+
+void TButton::SetAction(TAction* action) {
+    if (FAction) FAction->RemoveClient(this);
+    FAction = action;
+    if (FAction) {
+        FAction->AddClient(this);
+        ActionChanged(true);
+    }
+}
+
+void TButton::ActionChanged(bool caption) {
+    if (caption) SetText(FAction->Caption());
+    SetHint(FAction->Hint());
+    if (Enabled() != FAction->Enabled()) SetEnabled(FAction->Enabled());
+}
+
+void TButton::SetDefault(bool isDefault) {
+    FDefault = isDefault;
+    ::SendMessageA(FHandle, BM_SETSTYLE, isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+}
+
+void TButton::Click() {
+    if (FModalResult != mrNone)
+        if (TForm* form = FormOfControl(this)) form->SetModalResult(FModalResult);
+    if (OnClick)
+        OnClick();
+    else if (FAction)
+        FAction->Execute();
+}
+
+void TButton::Command(WORD code) {
+    if (code == BN_CLICKED) Click();
+}
+
+// --- TBitBtn ------------------------------------------------------------------
+
+void TBitBtn::Create(TControl& parent, int left, int top, int width, int height,
+                     const char* glyphResource) {
+    CreateButton(parent, left, top, width, height, "", BS_PUSHBUTTON | BS_BITMAP);
+    FGlyph.Reset(MakeBackground(LoadBitmapResource(glyphResource), ::GetSysColor(COLOR_BTNFACE)));
+    if (FGlyph)
+        ::SendMessageA(FHandle, BM_SETIMAGE, IMAGE_BITMAP,
+                       reinterpret_cast<LPARAM>(FGlyph.Get()));
+}
+
+// --- TLabel -------------------------------------------------------------------
+
+void TLabel::Create(TControl& parent, int left, int top, const std::string& caption,
+                    bool wordWrap, int width, bool bold) {
+    FWordWrap = wordWrap;
+    FBold = bold;
+    CreateHandle(&parent, "STATIC", caption,
+                 WS_VISIBLE | (wordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP), 0, left, top,
+                 width ? width : 1, 16);
+    if (bold) ::SendMessageA(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(true)), FALSE);
+    AutoSize();
+}
+
+void TLabel::SetCaption(const std::string& caption) {
+    SetText(caption);
+    AutoSize();
+}
+
+void TLabel::AutoSize() {
+    std::string text = Text();
+    HDC dc = ::GetDC(FHandle);
+    HGDIOBJ old = ::SelectObject(dc, FormFont(FBold));
+    RECT r{0, 0, FWordWrap ? Width() : 0, 0};
+    ::DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r,
+                DT_CALCRECT | DT_EXPANDTABS | (FWordWrap ? DT_WORDBREAK : DT_SINGLELINE));
+    ::SelectObject(dc, old);
+    ::ReleaseDC(FHandle, dc);
+    ::SetWindowPos(FHandle, nullptr, 0, 0, FWordWrap ? Width() : r.right, r.bottom,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TLabel::SetFontColor(COLORREF color) {
+    FColor = color;
+    ::InvalidateRect(FHandle, nullptr, TRUE);
+}
+
+HBRUSH TLabel::CtlColor(HDC dc) {
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, FColor == CLR_INVALID ? ::GetSysColor(COLOR_WINDOWTEXT) : FColor);
+    return ::GetSysColorBrush(COLOR_BTNFACE);
+}
+
+// --- TMemo --------------------------------------------------------------------
+
+void TMemo::Create(TControl& parent, int left, int top, int width, int height) {
+    CreateHandle(&parent, "EDIT", "",
+                 WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
+                     (FScrollBar ? WS_VSCROLL : 0),
+                 0, left, top, width, height);
+}
+
+void TMemo::SetVerticalScrollBar(bool on) {
+    if (on == FScrollBar) return;
+    FScrollBar = on;
+    if (!FHandle || !FParent) return;
+    std::string text = Text();
+    RECT r = BoundsRect();
+    HWND previous = ::GetWindow(FHandle, GW_HWNDPREV);
+    HWND old = FHandle;
+    Detach();
+    ::DestroyWindow(old);
+    Create(*FParent, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    SetText(text);
+    // Back to its place in the tab order.
+    ::SetWindowPos(FHandle, previous ? previous : HWND_TOP, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+HBRUSH TMemo::CtlColor(HDC dc) {
+    ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+    ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+    return ::GetSysColorBrush(COLOR_BTNFACE);
+}
+
+// --- TImage -------------------------------------------------------------------
+
+void TImage::Create(TControl& parent, int left, int top, int width, int height) {
+    CreateHandle(&parent, OwnClass("VantrelImage"), "", WS_VISIBLE, 0, left, top, width, height);
+}
+
+bool TImage::SetBitmap(HBITMAP bitmap) {
+    if (!bitmap) return false;
+    FBitmap.Reset(MakeBackground(bitmap, ::GetSysColor(COLOR_BTNFACE)));
+    FIcon = nullptr;
+    ::InvalidateRect(FHandle, nullptr, TRUE);
+    return true;
+}
+
+void TImage::SetIcon(HICON icon) {
+    FBitmap.Reset();
+    FIcon = icon;
+    ::InvalidateRect(FHandle, nullptr, TRUE);
+}
+
+bool TImage::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    if (message != WM_PAINT) return TControl::HandleMessage(message, wParam, lParam, result);
+    PAINTSTRUCT paint;
+    HDC dc = ::BeginPaint(FHandle, &paint);
+    Paint(dc);
+    ::EndPaint(FHandle, &paint);
+    return true;
+}
+
+void TImage::Paint(HDC dc) {
+    RECT client;
+    ::GetClientRect(FHandle, &client);
+    if (FBitmap) {
+        BITMAP info{};
+        ::GetObjectA(FBitmap.Get(), sizeof info, &info);
+        HDC source = ::CreateCompatibleDC(dc);
+        HGDIOBJ old = ::SelectObject(source, FBitmap.Get());
+        ::BitBlt(dc, 0, 0, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
+        ::SelectObject(source, old);
+        ::DeleteDC(source);
+    } else if (FIcon) {
+        int cx = ::GetSystemMetrics(SM_CXICON), cy = ::GetSystemMetrics(SM_CYICON);
+        ::DrawIcon(dc, (client.right - cx) / 2, (client.bottom - cy) / 2, FIcon);
+    }
+}
+
+// --- TStatusBar ---------------------------------------------------------------
+
+void TStatusBar::Create(TControl& parent, int height) {
+    // Placed by its parent's alignment, not by itself.
+    CreateHandle(&parent, STATUSCLASSNAMEA, "",
+                 WS_VISIBLE | SBARS_SIZEGRIP | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER,
+                 0, 0, 0, 100, height);
+    ::SendMessageA(FHandle, SB_SIMPLE, TRUE, 0);
+    SetAlign(alBottom);
+}
+
+std::string TStatusBar::SimpleText() const {
+    int length = LOWORD(::SendMessageA(FHandle, SB_GETTEXTLENGTHA, SB_SIMPLEID, 0));
+    std::string text(length + 1, '\0');
+    ::SendMessageA(FHandle, SB_GETTEXTA, SB_SIMPLEID, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(length);
+    return text;
+}
+
+void TStatusBar::SetSimpleText(const std::string& text) {
+    ::SendMessageA(FHandle, SB_SETTEXTA, SB_SIMPLEID, reinterpret_cast<LPARAM>(text.c_str()));
+}

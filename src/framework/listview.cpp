@@ -1,0 +1,167 @@
+#include "framework/listview.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "framework/components.h"
+
+void TListView::Create(TControl& parent, int left, int top, int width, int height) {
+    CreateHandle(&parent, WC_LISTVIEWA, "",
+                 WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
+                     LVS_NOSORTHEADER | LVS_SHAREIMAGELISTS,
+                 WS_EX_CLIENTEDGE, left, top, width, height);
+    ::SendMessageA(FHandle, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT,
+                   LVS_EX_FULLROWSELECT);
+}
+
+void TListView::SetSmallImages(const TImageList& images) {
+    ::SendMessageA(FHandle, LVM_SETIMAGELIST, LVSIL_SMALL,
+                   reinterpret_cast<LPARAM>(images.Handle()));
+}
+
+void TListView::AddColumn(const std::string& caption, int width, bool autoSize) {
+    LVCOLUMNA column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.cx = width;
+    column.pszText = const_cast<char*>(caption.c_str());
+    ::SendMessageA(FHandle, LVM_INSERTCOLUMNA, FColumns, reinterpret_cast<LPARAM>(&column));
+    if (autoSize) FAutoSizeColumn = FColumns;
+    ++FColumns;
+    FitAutoSizeColumn();
+}
+
+int TListView::ColumnWidth(int column) const {
+    return static_cast<int>(::SendMessageA(FHandle, LVM_GETCOLUMNWIDTH, column, 0));
+}
+
+void TListView::FitAutoSizeColumn() {
+    if (FAutoSizeColumn < 0) return;
+    RECT client;
+    ::GetClientRect(FHandle, &client);
+    int rest = client.right;
+    for (int i = 0; i < FColumns; ++i)
+        if (i != FAutoSizeColumn) rest -= ColumnWidth(i);
+    ::SendMessageA(FHandle, LVM_SETCOLUMNWIDTH, FAutoSizeColumn, std::max(rest, 0));
+}
+
+int TListView::RowCount() const {
+    return static_cast<int>(::SendMessageA(FHandle, LVM_GETITEMCOUNT, 0, 0));
+}
+
+int TListView::AddRow(const std::string& caption, int image, void* data) {
+    LVITEMA item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+    item.iItem = RowCount();
+    item.pszText = const_cast<char*>(caption.c_str());
+    item.iImage = image;
+    item.lParam = reinterpret_cast<LPARAM>(data);
+    return static_cast<int>(
+        ::SendMessageA(FHandle, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+}
+
+void TListView::Clear() { ::SendMessageA(FHandle, LVM_DELETEALLITEMS, 0, 0); }
+
+std::string TListView::SubItem(int row, int index) const {
+    // LVM_GETITEMTEXT reports only how much it copied; grow until it fits.
+    std::vector<char> buffer(256);
+    for (;;) {
+        LVITEMA item{};
+        item.iSubItem = index + 1;
+        item.pszText = buffer.data();
+        item.cchTextMax = static_cast<int>(buffer.size());
+        int length = static_cast<int>(
+            ::SendMessageA(FHandle, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item)));
+        if (length < static_cast<int>(buffer.size()) - 1) return std::string(buffer.data(), length);
+        buffer.resize(buffer.size() * 4);
+    }
+}
+
+void TListView::SetSubItem(int row, int index, const std::string& text) {
+    LVITEMA item{};
+    item.iSubItem = index + 1;
+    item.pszText = const_cast<char*>(text.c_str());
+    ::SendMessageA(FHandle, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+}
+
+std::string TListView::Caption(int row) const { return SubItem(row, -1); }
+
+void TListView::SetCaption(int row, const std::string& caption) { SetSubItem(row, -1, caption); }
+
+int TListView::ImageIndex(int row) const {
+    LVITEMA item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = row;
+    if (!::SendMessageA(FHandle, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return -1;
+    return item.iImage;
+}
+
+void TListView::SetImageIndex(int row, int image) {
+    LVITEMA item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = row;
+    item.iImage = image;
+    ::SendMessageA(FHandle, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+void* TListView::Data(int row) const {
+    LVITEMA item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    if (!::SendMessageA(FHandle, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return nullptr;
+    return reinterpret_cast<void*>(item.lParam);
+}
+
+void TListView::SetData(int row, void* data) {
+    LVITEMA item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    item.lParam = reinterpret_cast<LPARAM>(data);
+    ::SendMessageA(FHandle, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+int TListView::Selected() const {
+    return static_cast<int>(::SendMessageA(FHandle, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+                                           MAKELPARAM(LVNI_SELECTED, 0)));
+}
+
+void TListView::Select(int row) {
+    LVITEMA item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    // Clear every row first: a single-selection list keeps at most one.
+    ::SendMessageA(FHandle, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                   reinterpret_cast<LPARAM>(&item));
+    if (row < 0) return;
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    ::SendMessageA(FHandle, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+}
+
+int TListView::HitTest(int x, int y) const {
+    LVHITTESTINFO info{};
+    info.pt = POINT{x, y};
+    return static_cast<int>(
+        ::SendMessageA(FHandle, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)));
+}
+
+LRESULT TListView::Notify(NMHDR* header) {
+    if (header->code == NM_DBLCLK && OnDblClick) OnDblClick();
+    return 0;
+}
+
+bool TListView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    switch (message) {
+    case WM_CHAR:
+        if (OnKeyPress) {
+            char key = static_cast<char>(wParam);
+            OnKeyPress(key);
+            // A handler that clears the key swallows it.
+            result = key ? DefaultProc(message, static_cast<unsigned char>(key), lParam) : 0;
+            return true;
+        }
+        break;
+    case WM_SIZE:
+        result = DefaultProc(message, wParam, lParam);
+        FitAutoSizeColumn();
+        return true;
+    }
+    return TControl::HandleMessage(message, wParam, lParam, result);
+}

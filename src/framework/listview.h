@@ -1,0 +1,55 @@
+// The report view of comctl32: columns, rows of a caption with an image,
+// sub-items and a data pointer; one whole-row selection that stays visible.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+
+#include "framework/controls.h"
+
+class TImageList;
+
+class TListView : public TControl {
+public:
+    void Create(TControl& parent, int left, int top, int width, int height);
+    void SetSmallImages(const TImageList& images);
+    // Appends a column; the auto-size column takes the width the others leave.
+    void AddColumn(const std::string& caption, int width, bool autoSize = false);
+    int ColumnWidth(int column) const;
+
+    int RowCount() const;
+    // Appends a row; returns its index.
+    int AddRow(const std::string& caption, int image = 0, void* data = nullptr);
+    void Clear();
+    std::string Caption(int row) const;
+    void SetCaption(int row, const std::string& caption);
+    int ImageIndex(int row) const;
+    void SetImageIndex(int row, int image);
+    void* Data(int row) const;
+    void SetData(int row, void* data);
+    // Sub-items count from 0 (the second column).
+    std::string SubItem(int row, int index) const;
+    void SetSubItem(int row, int index, const std::string& text);
+
+    // The selected row, or -1.
+    int Selected() const;
+    void Select(int row);
+    // The row at a point of the client area, or -1.
+    int HitTest(int x, int y) const;
+
+    TNotifyEvent OnDblClick;
+    TKeyPressEvent OnKeyPress;
+
+    LRESULT Notify(NMHDR* header) override;
+
+protected:
+    bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+private:
+    void FitAutoSizeColumn();
+
+    int FColumns = 0;
+    int FAutoSizeColumn = -1;
+};

@@ -1,0 +1,150 @@
+#include "ui/mainform.h"
+
+#include "platform/platform.h"
+#include "shell/settings.h"
+
+const char kAppTitle[] = "Vantrel";
+const char kDisabledSuffix[] = " (disabled)";
+
+TVantrelForm* VantrelForm = nullptr;
+
+namespace {
+
+// Layout of the button bar, in its client pixels: two rows of 75x23
+// buttons beside the 125x47 end button.
+const int cBarHeight = 52;
+const int cStatusHeight = 19;
+
+} // namespace
+
+TVantrelForm::TVantrelForm() : TForm("VantrelForm", bsSizeable) {
+    CreateComponents();
+    Application.Guard([this] { FormCreate(); });
+}
+
+TVantrelForm::~TVantrelForm() {
+    Application.Guard([this] { FormDestroy(); });
+    Application.OnHint = nullptr;
+}
+
+void TVantrelForm::CreateComponents() {
+    SetCaption(kAppTitle);
+    SetBounds(10, 10, 600, 400);
+    SetMinSize(440, 240);
+    OnActivate = [this] { FormActivate(); };
+
+    aHelp.Setup("Main", "&Help", "Activate the help system", VK_F1);
+    aHelp.OnExecute = [this] { aHelpExecute(); };
+    aAbout.Setup("Main", "&About", "View version and copyright information");
+    aAbout.OnExecute = [this] { aAboutExecute(); };
+    aExit.Setup("Main", "E&xit", "Exit the program");
+    aExit.OnExecute = [this] { aExitExecute(); };
+    aProtect.Setup("Items", "&Protect", "Toggle the highlighted item's protected state");
+    aProtect.OnExecute = [this] { aProtectExecute(); };
+    aProtect.OnUpdate = [this] { aProtectUpdate(); };
+    aFresh.Setup("Main", "Refresh list", "Refresh the list of programs ", VK_F5);
+    aFresh.OnExecute = [this] { aFreshExecute(); };
+    for (TAction* action : {&aHelp, &aAbout, &aExit, &aProtect, &aFresh}) AddAction(*action);
+
+    mnuProtect = &PopupMenu1.Add(aProtect, true);
+    mnuRefresh = &PopupMenu1.Add(aFresh);
+    AddPopupMenu(PopupMenu1);
+    ImageList1.LoadFromResource("STATEIMAGES", 16);
+
+    // Made in tab order; bottom-aligned controls stack upwards as made.
+    StatusBar1.Create(*this, cStatusHeight);
+    btnPanel.Create(*this, 0, 0, 600, cBarHeight);
+    btnPanel.SetAlign(alBottom);
+    btnPanel.SetHint(" ");
+    btnPanel.OnMouseMove = [this](UINT keys, int x, int y) {
+        btnPanelMouseMove(btnPanel, keys, x, y);
+    };
+    btnHelp.Create(btnPanel, 224, 4, 75, 23);
+    btnHelp.SetAction(&aHelp);
+    btnVantrel.Create(btnPanel, 4, 4, 125, 47, "VANTRELBUTTON");
+    btnVantrel.SetHint("Terminate all except protected programs");
+    btnVantrel.OnClick = [this] { btnVantrelClick(); };
+    btnAbout.Create(btnPanel, 224, 28, 75, 23);
+    btnAbout.SetAction(&aAbout);
+    btnExit.Create(btnPanel, 304, 28, 75, 23);
+    btnExit.SetAction(&aExit);
+    btnProtect.Create(btnPanel, 144, 28, 75, 23);
+    btnProtect.SetAction(&aProtect);
+    btnFresh.Create(btnPanel, 144, 4, 75, 23);
+    btnFresh.SetAction(&aFresh);
+    btnFresh.SetText("&Refresh");
+
+    ListView1.Create(*this, 0, 0, 100, 100);
+    ListView1.SetAlign(alClient);
+    ListView1.AddColumn("Status", 96);
+    ListView1.AddColumn("Program", 120);
+    ListView1.AddColumn("Description", 0, true);
+    ListView1.SetSmallImages(ImageList1);
+    ListView1.SetPopupMenu(&PopupMenu1);
+    ListView1.OnDblClick = [this] { ListView1DblClick(); };
+    ListView1.OnKeyPress = [this](char& key) { ListView1KeyPress(key); };
+    ListView1.OnMouseMove = [this](UINT, int x, int y) { ListView1MouseMove(x, y); };
+
+    Timer1.Create(*this, 500, false);
+    Timer1.OnTimer = [this] { Timer1Timer(); };
+    Realign();
+}
+
+void TVantrelForm::FormCreate() {
+    std::string exeName = Application.ExeName();
+    Application.SetHelpFile(ChangeFileExt(exeName, ".HLP"));
+    FIniName = SettingsFileName(exeName);
+    FNoConfirm = ::LoadNoConfirm(FIniName);
+    Application.OnHint = [this] { AppHint(); };
+    FPrograms.Clear();
+    FSurvivors.Clear();
+    FProtects.Clear();
+    FVisibleApps.Clear();
+    TPlatform& platform = Platform();
+    FOwnPID = platform.GetCurrentProcessId();
+    // Not tested: without a taskbar the second search runs among the
+    // top-level windows and normally finds nothing.
+    HWND taskbar = platform.FindWindowExA(platform.GetDesktopWindow(), nullptr, "Shell_TrayWnd",
+                                          nullptr);
+    FTrayWnd = platform.FindWindowExA(taskbar, nullptr, "TrayNotifyWnd", nullptr);
+    LoadProtects();
+    ::LoadPlacement(FIniName, Handle(), Name(), true);
+}
+
+void TVantrelForm::FormActivate() {
+    // Visible and drawn before the slow first listing.
+    ::ShowWindow(Handle(), SW_SHOW);
+    ::BringWindowToTop(Handle());
+    Repaint();
+    TBusyCursor busy;
+    RefreshList();
+}
+
+void TVantrelForm::FormDestroy() {
+    SaveSettings(FIniName, Handle(), Name(), FNoConfirm, FProtects);
+}
+
+void TVantrelForm::aHelpExecute() {
+    // A missing help file is the viewer's to report.
+    ::WinHelpA(Handle(), Application.HelpFile().c_str(), HELP_FINDER, 0);
+}
+
+void TVantrelForm::aExitExecute() { Close(); }
+
+void TVantrelForm::AppHint() {
+    // Between the phases of an end sequence the bar keeps what it says.
+    if (EndPhase() <= 0) StatusBar1.SetSimpleText(Application.Hint());
+}
+
+// Reached only where no enabled button catches the mouse: the bar's
+// background, or a disabled button, which passes mouse movement on.
+void TVantrelForm::btnPanelMouseMove(TControl& sender, UINT keys, int x, int y) {
+    (void)keys;
+    std::string hint = " ";
+    POINT point{x, y};
+    for (TControl* child : sender.Controls()) {
+        RECT bounds = child->BoundsRect();
+        if (::PtInRect(&bounds, point)) hint = child->Hint() + kDisabledSuffix;
+    }
+    sender.SetHint(hint);
+}
