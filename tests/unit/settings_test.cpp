@@ -1,0 +1,284 @@
+#include <doctest.h>
+
+#include <string>
+
+#include "framework/error.h"
+#include "inifile_fixture.h"
+#include "shell/settings.h"
+
+namespace {
+
+std::string Names(const TStringList& list) {
+    std::string all;
+    for (const auto& entry : list)
+        all += entry.Text + ";";
+    return all;
+}
+
+// A plain top-level window at the main window's designed bounds, hidden
+// until a placement shows it, destroyed with the object.
+class TTestWindow {
+  public:
+    TTestWindow()
+        : FHandle(::CreateWindowExA(0, "STATIC", "placement", WS_OVERLAPPEDWINDOW, 10, 10, 600, 400,
+                                    nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr)) {}
+    ~TTestWindow() { ::DestroyWindow(FHandle); }
+    TTestWindow(const TTestWindow&) = delete;
+    TTestWindow& operator=(const TTestWindow&) = delete;
+    HWND Handle() const { return FHandle; }
+    WINDOWPLACEMENT Placement() const {
+        WINDOWPLACEMENT placement = {};
+        placement.length = sizeof placement;
+        ::GetWindowPlacement(FHandle, &placement);
+        return placement;
+    }
+    std::string Normal() const { return Text(Placement().rcNormalPosition); }
+    static std::string Text(const RECT& r) {
+        return std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+               std::to_string(r.right) + "," + std::to_string(r.bottom);
+    }
+
+  private:
+    HWND FHandle;
+};
+
+RECT WorkArea() {
+    RECT area = {};
+    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    return area;
+}
+
+std::string PlacementLines(const std::string& section, const WINDOWPLACEMENT& p) {
+    const RECT& r = p.rcNormalPosition;
+    return "[" + section + "]\nLeft=" + std::to_string(r.left) + "\nTop=" + std::to_string(r.top) +
+           "\nRight=" + std::to_string(r.right) + "\nBottom=" + std::to_string(r.bottom) +
+           "\nMinX=" + std::to_string(p.ptMinPosition.x) +
+           "\nMinY=" + std::to_string(p.ptMinPosition.y) +
+           "\nMaxX=" + std::to_string(p.ptMaxPosition.x) +
+           "\nMaxY=" + std::to_string(p.ptMaxPosition.y) +
+           "\nShowCmd=" + std::to_string(p.showCmd) + "\nflags=" + std::to_string(p.flags) + "\n";
+}
+
+} // namespace
+
+TEST_CASE("the settings file sits beside the executable with the extension .INI") {
+    struct TCase {
+        const char* Path;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {"C:\\Tools\\PROG.EXE", "C:\\Tools\\PROG.INI"},
+        {"C:\\Tools\\prog.tar.exe", "C:\\Tools\\prog.tar.INI"},
+        {"C:\\My.Tools\\PROG", "C:\\My.Tools\\PROG.INI"},
+        {"C:PROG.EXE", "C:PROG.INI"},
+        {"A.B:PROG", "A.B:PROG.INI"},
+        {"C:\\Tools\\PROG.", "C:\\Tools\\PROG.INI"},
+        {"C:\\Tools\\.EXE", "C:\\Tools\\.INI"},
+        {"PROG", "PROG.INI"},
+        {"", ".INI"},
+    };
+    for (const TCase& c : cases) {
+        CAPTURE(c.Path);
+        CHECK(SettingsFileName(c.Path) == c.Expected);
+    }
+    CHECK(ChangeFileExt("C:\\Tools\\PROG.EXE", ".HLP") == "C:\\Tools\\PROG.HLP");
+}
+
+TEST_CASE("the confirmation choice defaults to asking") {
+    const std::string dir = NewTempDir("settings");
+    CHECK_FALSE(LoadNoConfirm(dir + "NONE.INI"));
+    CHECK_FALSE(LoadNoConfirm(dir + "missing\\NONE.INI"));
+    struct TCase {
+        const char* Text;
+        bool Expected;
+    };
+    const TCase cases[] = {
+        {"[Settings]\r\nDo not confirm visible applications=1\r\n", true},
+        {"[settings]\r\ndo NOT confirm Visible Applications = 7\r\n", true},
+        {"[Settings]\r\nDo not confirm visible applications=0\r\n", false},
+        {"[Settings]\r\nDo not confirm visible applications=yes\r\n", false},
+        {"[Settings]\r\nDo not confirm visible applications=\r\n", false},
+        {"[Other]\r\nDo not confirm visible applications=1\r\n", false},
+    };
+    for (const TCase& c : cases) {
+        CAPTURE(c.Text);
+        WriteTextFile(dir + "V.INI", c.Text);
+        CHECK(LoadNoConfirm(dir + "V.INI") == c.Expected);
+    }
+}
+
+TEST_CASE("protected names are loaded in file order with the two built-in names") {
+    const std::string dir = NewTempDir("settings");
+    struct TCase {
+        const char* Text;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {"", "EXPLORER.EXE;SYSTRAY.EXE;"},
+        {"[Settings]\r\nX=1\r\n", "EXPLORER.EXE;SYSTRAY.EXE;"},
+        {"[Protects]\r\nNOTEPAD.EXE=T\r\nWORDPAD.EXE=T\r\n",
+         "NOTEPAD.EXE;WORDPAD.EXE;EXPLORER.EXE;SYSTRAY.EXE;"},
+        // Any value protects, case is kept, built-ins present in any case are
+        // not added twice.
+        {"[protects]\r\nsysTray.exe=\r\nWinWord.Exe=no\r\nexplorer.exe=0\r\n",
+         "sysTray.exe;WinWord.Exe;explorer.exe;"},
+        {"[Protects]\r\n; a comment\r\n\r\n  SPACED.EXE  =T\r\n=T\r\n[Next]\r\nOTHER.EXE=T\r\n",
+         "SPACED.EXE;EXPLORER.EXE;SYSTRAY.EXE;"},
+    };
+    for (const TCase& c : cases) {
+        CAPTURE(c.Text);
+        WriteTextFile(dir + "P.INI", c.Text);
+        TStringList protects;
+        protects.Add("STALE.EXE");
+        LoadProtects(dir + "P.INI", protects);
+        CHECK(Names(protects) == c.Expected);
+    }
+}
+
+TEST_CASE("thousands of protected names survive a load and a save") {
+    const std::string path = NewTempDir("settings") + "MANY.INI";
+    std::string text = "[Protects]\r\n";
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string name = "A_PROGRAM_WITH_A_RATHER_LONG_NAME_" + std::to_string(i) + ".EXE";
+        text += name + "=T\r\n";
+        expected += name + ";";
+    }
+    WriteTextFile(path, text);
+    expected += "EXPLORER.EXE;SYSTRAY.EXE;";
+
+    TStringList protects;
+    LoadProtects(path, protects);
+    REQUIRE(Names(protects) == expected);
+
+    TTestWindow window;
+    SaveSettings(path, window.Handle(), "VantrelForm", false, protects);
+    TStringList again;
+    LoadProtects(path, again);
+    CHECK(Names(again) == expected);
+}
+
+TEST_CASE("the end of a run writes placement, choice and names in order") {
+    const std::string path = NewTempDir("settings") + "VANTREL.INI";
+    TTestWindow window;
+    LoadPlacement(path, window.Handle(), "VantrelForm", true);
+    CHECK(window.Normal() == "10,10,610,410");
+    CHECK(::IsWindowVisible(window.Handle()));
+
+    TStringList protects;
+    LoadProtects(path, protects);
+    protects.Add("NOTEPAD.EXE");
+    SaveSettings(path, window.Handle(), "VantrelForm", true, protects);
+    const std::string placement = PlacementLines("VantrelForm Settings", window.Placement());
+    CHECK(IniLines(path) == placement +
+                                "[Settings]\nDo not confirm visible applications=1\n"
+                                "[Protects]\nEXPLORER.EXE=T\nSYSTRAY.EXE=T\nNOTEPAD.EXE=T\n");
+
+    // A later run replaces values in place and writes "Protects" anew at the end.
+    ::SetWindowPos(window.Handle(), nullptr, 30, 40, 500, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    protects.Delete(protects.IndexOf("NOTEPAD.EXE"));
+    protects.Add("WORDPAD.EXE");
+    SaveSettings(path, window.Handle(), "VantrelForm", false, protects);
+    CHECK(window.Normal() == "30,40,530,340");
+    CHECK(IniLines(path) == PlacementLines("VantrelForm Settings", window.Placement()) +
+                                "[Settings]\nDo not confirm visible applications=0\n"
+                                "[Protects]\nEXPLORER.EXE=T\nSYSTRAY.EXE=T\nWORDPAD.EXE=T\n");
+}
+
+TEST_CASE("a refused write at the end of a run stops the writing") {
+    const std::string dir = NewTempDir("settings");
+    TTestWindow window;
+    TStringList protects;
+    protects.Add("NOTEPAD.EXE");
+
+    SUBCASE("a file held open by another writes nothing") {
+        const std::string path = dir + "LOCKED.INI";
+        const std::string before = "[Protects]\r\nKEEP.EXE=T\r\n";
+        WriteTextFile(path, before);
+        {
+            TLockedFile lock(path);
+            REQUIRE(lock.Held());
+            CHECK_THROWS_WITH_AS(SaveSettings(path, window.Handle(), "VantrelForm", true, protects),
+                                 ("Unable to write to " + path).c_str(), TError);
+        }
+        CHECK(ReadTextFile(path) == before);
+    }
+    SUBCASE("a folder that does not exist") {
+        const std::string path = dir + "gone\\VANTREL.INI";
+        CHECK_THROWS_WITH_AS(SaveSettings(path, window.Handle(), "VantrelForm", true, protects),
+                             ("Unable to write to " + path).c_str(), TError);
+    }
+}
+
+TEST_CASE("a stored placement is applied and kept on the work area") {
+    const RECT area = WorkArea();
+    const std::string wr = std::to_string(area.right), wb = std::to_string(area.bottom);
+    struct TCase {
+        std::string Keys;
+        std::string Expected;
+    };
+    const TCase cases[] = {
+        {"", "10,10,610,410"},
+        {"Left=100\r\nTop=50\r\nRight=500\r\nBottom=350\r\n", "100,50,500,350"},
+        {"left=100\r\nTOP=50\r\nright=500\r\nbottom=350\r\n", "100,50,500,350"},
+        // Past the right and bottom edges: moved back until the edges meet.
+        {"Left=" + std::to_string(area.right - 100) + "\r\nTop=" +
+             std::to_string(area.bottom - 50) + "\r\nRight=" + std::to_string(area.right + 300) +
+             "\r\nBottom=" + std::to_string(area.bottom + 250) + "\r\n",
+         std::to_string(area.right - 400) + "," + std::to_string(area.bottom - 300) + "," + wr +
+             "," + wb},
+        // Larger than the work area: moved back, then cut at 0.
+        {"Left=-50\r\nTop=-20\r\nRight=" + std::to_string(area.right + 100) +
+             "\r\nBottom=" + std::to_string(area.bottom + 100) + "\r\n",
+         "0,0," + wr + "," + wb},
+        // Above and left of the screen: the left and top edges are held at 0.
+        {"Left=-30\r\nTop=-40\r\nRight=400\r\nBottom=300\r\n", "0,0,400,300"},
+        // Far away: moved onto the work area.
+        {"Left=50000\r\nTop=40000\r\nRight=50600\r\nBottom=40400\r\n",
+         std::to_string(area.right - 600) + "," + std::to_string(area.bottom - 400) + "," + wr +
+             "," + wb},
+        // Values that are not numbers or do not fit give the defaults.
+        {"Left=abc\r\nTop=$20\r\nRight=0x200\r\nBottom=\r\nMinX=1e3\r\n", "10,32,512,410"},
+        {"Left=99999999999\r\nTop=-99999999999\r\nRight=500\r\nBottom=300\r\n", "10,10,500,300"},
+        {"This line is no key\r\nLeft\r\nTop=20\r\n", "10,20,610,410"},
+    };
+    const std::string dir = NewTempDir("settings");
+    for (const TCase& c : cases) {
+        CAPTURE(c.Keys);
+        WriteTextFile(dir + "PLACE.INI", "[VantrelForm Settings]\r\n" + c.Keys);
+        TTestWindow window;
+        LoadPlacement(dir + "PLACE.INI", window.Handle(), "VantrelForm", true);
+        CHECK(window.Normal() == c.Expected);
+        CHECK(window.Placement().showCmd == SW_SHOWNORMAL);
+    }
+}
+
+TEST_CASE("the show state and the positions travel through the file") {
+    const std::string dir = NewTempDir("settings");
+    WriteTextFile(dir + "MAX.INI", "[Other Settings]\r\nLeft=20\r\nTop=30\r\nRight=420\r\n"
+                                   "Bottom=330\r\nShowCmd=3\r\nMaxX=-4\r\nMaxY=-4\r\nflags=0\r\n");
+    TTestWindow window;
+    LoadPlacement(dir + "MAX.INI", window.Handle(), "Other", true);
+    CHECK(::IsZoomed(window.Handle()));
+    CHECK(window.Normal() == "20,30,420,330");
+
+    // Saved back, the restored rectangle is what was read.
+    SavePlacement(dir + "OUT.INI", window.Handle(), "Other", true);
+    const WINDOWPLACEMENT saved = window.Placement();
+    CHECK(saved.showCmd == SW_SHOWMAXIMIZED);
+    CHECK(IniLines(dir + "OUT.INI") == PlacementLines("Other Settings", saved));
+
+    SUBCASE("without size, right and bottom are neither written nor read") {
+        ::ShowWindow(window.Handle(), SW_RESTORE);
+        SavePlacement(dir + "SMALL.INI", window.Handle(), "Other", false);
+        const std::string lines = IniLines(dir + "SMALL.INI");
+        CHECK(lines.find("Right=") == std::string::npos);
+        CHECK(lines.find("Bottom=") == std::string::npos);
+        CHECK(lines.rfind("[Other Settings]\nLeft=20\nTop=30\nMinX=", 0) == 0);
+
+        WriteTextFile(dir + "SMALL.INI", "[Other Settings]\r\nLeft=50\r\nTop=60\r\n"
+                                         "Right=5000\r\nBottom=5000\r\n");
+        LoadPlacement(dir + "SMALL.INI", window.Handle(), "Other", false);
+        CHECK(window.Normal() == "50,60,420,330");
+    }
+}
