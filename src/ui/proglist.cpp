@@ -1,27 +1,126 @@
-// The program list: to be filled in with the inventory, statuses and the
-// Protect command. Until then the list stays empty.
+// The program list: a fresh inventory with each program's starting status,
+// one row per program, the Protect command and the status-bar texts of the
+// rows under the mouse.
+#include "common/allfuncs.h"
+#include "inventory/describe.h"
+#include "inventory/inventory.h"
+#include "shell/settings.h"
 #include "ui/mainform.h"
 
-#include "shell/settings.h"
+namespace {
 
-void TVantrelForm::RefreshList() { ListView1.Clear(); }
+// Never protectable by the user: the shell and its tray are always needed.
+const char kExplorerName[] = "EXPLORER.EXE";
+const char kSysTrayName[] = "SYSTRAY.EXE";
+
+// The two built-in names alone: nothing the user protected is held, so the
+// list is taken again from the settings file.
+const int cBuiltInNames = 2;
+
+// The pointer this close to the list's right outer edge is over the
+// vertical scroll bar or the border, not over a row.
+const int cRightEdge = 20;
+
+// Upper case of the letters a to z only, so that the stored name does not
+// depend on the user's code page.
+std::string UpperAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// The record a row shows; null for no row or a row without one.
+TProcWinObj* RecordOf(const TListView& list, int row) {
+    return row < 0 ? nullptr : static_cast<TProcWinObj*>(list.Data(row));
+}
+
+} // namespace
 
 void TVantrelForm::LoadProtects() { ::LoadProtects(FIniName, FProtects); }
+
+void TVantrelForm::RefreshList() {
+    if (FProtects.Count() <= cBuiltInNames) LoadProtects();
+    // The rows go before the records they point at.
+    ListView1.Clear();
+    BuildInventory(FPrograms);
+
+    for (auto& entry : FPrograms) {
+        TProcWinObj& record = *entry.Value;
+        for (const auto& name : FProtects)
+            if (record.NameIs(name.Text)) record.FStatus = psProtected;
+        if (record.FProcessID == FOwnPID) record.FStatus = psProtected;
+        if (record.FStatus == psHidden && record.HasVisibleWindow()) record.FStatus = psVisible;
+    }
+
+    FVisibleApps.Clear();
+    for (int i = 0; i < FPrograms.Count(); ++i) {
+        TProcWinObj& record = *FPrograms.Value(i);
+        int row = ListView1.AddRow(RowCaption(record.FStatus), record.FStatus, &record);
+        record.FRow = row;
+        if (record.FStatus == psVisible) FVisibleApps.Add(record.GetDescription());
+        ListView1.SetSubItem(row, 0, DisplayName(record.FExePath));
+        ListView1.SetSubItem(row, 1, record.GetDescription());
+    }
+}
 
 void TVantrelForm::aFreshExecute() {
     TBusyCursor busy;
     RefreshList();
 }
 
-void TVantrelForm::aProtectUpdate() { aProtect.SetEnabled(ListView1.Selected() >= 0); }
+void TVantrelForm::aProtectUpdate() {
+    TProcWinObj* record = RecordOf(ListView1, ListView1.Selected());
+    if (!record || record->NameIs(kExplorerName) || record->NameIs(kSysTrayName) ||
+        record->FProcessID == FOwnPID || record->FStatus > psProtected) {
+        aProtect.SetEnabled(false);
+        return;
+    }
+    aProtect.SetEnabled(true);
+    aProtect.SetChecked(record->FStatus == psProtected);
+}
 
-void TVantrelForm::aProtectExecute() {}
+void TVantrelForm::aProtectExecute() {
+    int row = ListView1.Selected();
+    TProcWinObj* record = RecordOf(ListView1, row);
+    if (!record) return;
+    std::string name = UpperAscii(FileNamePart(record->FExePath));
+    if (record->FStatus == psProtected) {
+        record->FStatus = record->HasVisibleWindow() ? psVisible : psHidden;
+        ListView1.SetImageIndex(row, record->FStatus);
+        ListView1.SetCaption(row, RowCaption(record->FStatus));
+        aProtect.SetChecked(false);
+        int index = FProtects.IndexOf(name);
+        if (index >= 0) FProtects.Delete(index);
+    } else {
+        record->FStatus = psProtected;
+        ListView1.SetImageIndex(row, psProtected);
+        ListView1.SetCaption(row, RowCaption(psProtected));
+        aProtect.SetChecked(true);
+        // A second row of the same program adds the name again; unprotecting
+        // one of them later removes one copy only.
+        FProtects.Add(name);
+    }
+}
 
-void TVantrelForm::ListView1KeyPress(char& key) { (void)key; }
+void TVantrelForm::ListView1KeyPress(char& key) {
+    if (key == ' ' && aProtect.Enabled()) aProtectExecute();
+}
 
-void TVantrelForm::ListView1DblClick() {}
+void TVantrelForm::ListView1DblClick() {
+    if (ListView1.Selected() < 0) return;
+    aProtectUpdate();
+    if (aProtect.Enabled()) aProtectExecute();
+}
 
 void TVantrelForm::ListView1MouseMove(int x, int y) {
-    (void)x;
-    (void)y;
+    std::string text;
+    int row = ListView1.HitTest(x, y);
+    TProcWinObj* record = RecordOf(ListView1, row);
+    if (record && ListView1.Width() - x >= cRightEdge) {
+        if (x < ListView1.ColumnWidth(0))
+            text = StatusText(*record, FOwnPID);
+        else
+            text = record->FExePath;
+    }
+    StatusBar1.SetSimpleText(text);
 }
