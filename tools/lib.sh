@@ -61,13 +61,15 @@ vantrel_prefix() {
     unset WINEPREFIX
 }
 
-# Makes every executable of the build report Windows 98 in this prefix
+# Makes the product and the test programs report Windows 98 in this prefix
 # (Wine's per-application version setting).
 vantrel_family_9x() {
     local prefix=$1 reg="$BUILD/win98.reg" exe
     {
         printf 'REGEDIT4\r\n\r\n'
-        find "$BUILD" -name '*.exe' -not -path '*/wine-*' -not -path '*/CMakeFiles/*' -printf '%f\n' |
+        # The product and the programs that test or measure it; not the
+        # target helpers, one of which is named like Wine's own explorer.exe.
+        find "$BUILD" "$BUILD/tests" "$BUILD/bench" -maxdepth 1 -name '*.exe' -printf '%f\n' 2>/dev/null |
             sort -u | while read -r exe; do
                 printf '[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\%s]\r\n"Version"="win98"\r\n\r\n' "$exe"
             done
