@@ -69,10 +69,12 @@ vantrel_family_9x() {
         printf 'REGEDIT4\r\n\r\n'
         # The product and the programs that test or measure it; not the
         # target helpers, one of which is named like Wine's own explorer.exe.
-        find "$BUILD" "$BUILD/tests" "$BUILD/bench" -maxdepth 1 -name '*.exe' -printf '%f\n' 2>/dev/null |
-            sort -u | while read -r exe; do
-                printf '[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\%s]\r\n"Version"="win98"\r\n\r\n' "$exe"
-            done
+        local dir
+        for dir in "$BUILD" "$BUILD/tests" "$BUILD/bench"; do
+            if [ -d "$dir" ]; then find "$dir" -maxdepth 1 -name "*.exe" -printf "%f\n"; fi
+        done | sort -u | while read -r exe; do
+            printf '[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\%s]\r\n"Version"="win98"\r\n\r\n' "$exe"
+        done
     } >"$reg"
     WINEPREFIX=$prefix wine regedit /S "$(winepath_of "$reg")" >/dev/null 2>&1
 }
