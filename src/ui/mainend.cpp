@@ -1,8 +1,78 @@
-// The end sequence's side of the main window: to be wired to the engine.
+// The end sequence's side of the main window: the end button and the timer
+// hand over to the engine, and the engine sees the window through TEndSide.
+#include "framework/app.h"
+#include "ui/confirmu.h"
 #include "ui/mainform.h"
 
-void TVantrelForm::btnVantrelClick() {}
+void TVantrelForm::btnVantrelClick() {
+    FEndSeq.Start();
+}
 
-void TVantrelForm::Timer1Timer() { Timer1.SetEnabled(false); }
+void TVantrelForm::Timer1Timer() {
+    FEndSeq.TimerTick();
+}
 
-int TVantrelForm::EndPhase() const { return 0; }
+int TVantrelForm::EndPhase() const {
+    return FEndSeq.Phase();
+}
+
+bool TVantrelForm::EndRunning() const {
+    return FEndSeq.Running();
+}
+
+void TVantrelForm::TEndSide::RefreshList() {
+    FForm.RefreshList();
+}
+
+int TVantrelForm::TEndSide::AskConfirm(const TStringList& visibleApps) {
+    TConfirmForm dialog(&FForm);
+    FillConfirm(dialog, visibleApps);
+    return dialog.ShowModal();
+}
+
+int TVantrelForm::TEndSide::RowCount() {
+    return FForm.ListView1.RowCount();
+}
+
+TProcWinObj* TVantrelForm::TEndSide::RowRecord(int row) {
+    return static_cast<TProcWinObj*>(FForm.ListView1.Data(row));
+}
+
+void TVantrelForm::TEndSide::ShowRow(int row) {
+    FForm.ListView1.Select(row);
+    FForm.ListView1.Repaint();
+}
+
+void TVantrelForm::TEndSide::SetRowState(int row, const std::string& caption, int image) {
+    FForm.ListView1.SetCaption(row, caption);
+    FForm.ListView1.SetImageIndex(row, image);
+}
+
+void TVantrelForm::TEndSide::RepaintList() {
+    FForm.ListView1.Repaint();
+}
+
+void TVantrelForm::TEndSide::SetCaption(const std::string& caption) {
+    FForm.SetCaption(caption);
+}
+
+void TVantrelForm::TEndSide::SetStatusText(const std::string& text) {
+    FForm.StatusBar1.SetSimpleText(text);
+}
+
+void TVantrelForm::TEndSide::EnableButtons(bool enabled) {
+    FForm.btnVantrel.SetEnabled(enabled);
+    FForm.btnFresh.SetEnabled(enabled);
+}
+
+void TVantrelForm::TEndSide::SetHourGlass(bool on) {
+    Application.SetCursor(on ? crHourGlass : crDefault);
+}
+
+void TVantrelForm::TEndSide::EnableTimer(bool enabled) {
+    FForm.Timer1.SetEnabled(enabled);
+}
+
+void TVantrelForm::TEndSide::BringToTop() {
+    ::BringWindowToTop(FForm.Handle());
+}

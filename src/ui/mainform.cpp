@@ -44,6 +44,9 @@ void TVantrelForm::CreateComponents() {
     aProtect.OnUpdate = [this] { aProtectUpdate(); };
     aFresh.Setup("Main", "Refresh list", "Refresh the list of programs ", VK_F5);
     aFresh.OnExecute = [this] { aFreshExecute(); };
+    // A refresh between the phases would swap the inventory that the
+    // remaining phases work on: F5 and the popup item rest until the end.
+    aFresh.OnUpdate = [this] { aFresh.SetEnabled(!EndRunning()); };
     for (TAction* action : {&aHelp, &aAbout, &aExit, &aProtect, &aFresh}) AddAction(*action);
 
     mnuProtect = &PopupMenu1.Add(aProtect, true);
@@ -107,6 +110,7 @@ void TVantrelForm::FormCreate() {
     HWND taskbar = platform.FindWindowExA(platform.GetDesktopWindow(), nullptr, "Shell_TrayWnd",
                                           nullptr);
     FTrayWnd = platform.FindWindowExA(taskbar, nullptr, "TrayNotifyWnd", nullptr);
+    FEndSeq.SetTrayWnd(FTrayWnd);
     LoadProtects();
     ::LoadPlacement(FIniName, Handle(), Name(), true);
 }

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "engine/endseq.h"
 #include "framework/actions.h"
 #include "framework/components.h"
 #include "framework/forms.h"
@@ -57,10 +58,12 @@ public:
     void ListView1DblClick();
     void ListView1MouseMove(int x, int y);
 
-    // The end sequence (mainend.cpp). EndPhase is 0 while no sequence runs.
+    // The end sequence (mainend.cpp). EndPhase is 0 while no sequence runs;
+    // EndRunning also holds inside phase 0, before the phase counts up.
     void btnVantrelClick();
     void Timer1Timer();
     int EndPhase() const;
+    bool EndRunning() const;
 
     // The About command (aboutbox.cpp).
     void aAboutExecute();
@@ -73,6 +76,32 @@ public:
     bool NoConfirm() const { return FNoConfirm; }
 
 private:
+    // The end sequence's view of this window (mainend.cpp).
+    class TEndSide final : public TEndView {
+    public:
+        explicit TEndSide(TVantrelForm& form) : FForm(form) {}
+        void RefreshList() override;
+        int AskConfirm(const TStringList& visibleApps) override;
+        int RowCount() override;
+        TProcWinObj* RowRecord(int row) override;
+        void ShowRow(int row) override;
+        void SetRowState(int row, const std::string& caption, int image) override;
+        void RepaintList() override;
+        void SetCaption(const std::string& caption) override;
+        void SetStatusText(const std::string& text) override;
+        void EnableButtons(bool enabled) override;
+        void SetHourGlass(bool on) override;
+        void EnableTimer(bool enabled) override;
+        void BringToTop() override;
+        TProgramInventory& Programs() override { return FForm.FPrograms; }
+        TProgramInventory& Survivors() override { return FForm.FSurvivors; }
+        TStringList& VisibleApps() override { return FForm.FVisibleApps; }
+        bool& NoConfirm() override { return FForm.FNoConfirm; }
+
+    private:
+        TVantrelForm& FForm;
+    };
+
     void CreateComponents();
 
     TProgramInventory FPrograms;
@@ -83,6 +112,8 @@ private:
     HWND FTrayWnd = nullptr;
     std::string FIniName;
     bool FNoConfirm = false;
+    TEndSide FEndSide{*this};
+    TEndSequence FEndSeq{FEndSide};
 };
 
 extern TVantrelForm* VantrelForm;

@@ -1,0 +1,64 @@
+#include "ui/confirmu.h"
+
+#include "ui/mainform.h"
+
+const char kConfirmOne[] =
+    "The following non-protected program appears to be a visible application:";
+const char kConfirmMany[] =
+    "The following non-protected programs appear to be visible applications:";
+const char kAdviceOne[] = "You should close this program manually and save any changed data.";
+const char kAdviceMany[] = "You should close these programs manually and save any changed data.";
+
+namespace {
+
+const char cWarning[] = "If you proceed, Vantrel will do its best to close these programs "
+                        "safely. However, doing so may cause data loss or other problems.";
+const char cQuestion[] = "Proceed anyway?";
+
+const int cMemoHeight = 97;
+
+// The height the text needs on the form's surface in the form's font,
+// wrapped at the screen's width: each line counts once, however narrow the
+// memo that will show it.
+int NeededHeight(const TForm& form, std::string text) {
+    HDC dc = ::GetDC(form.Handle());
+    HGDIOBJ old = ::SelectObject(dc, FormFont());
+    RECT r{0, 0, ::GetSystemMetrics(SM_CXSCREEN), 0};
+    ::DrawTextExA(dc, text.data(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_WORDBREAK,
+                  nullptr);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(form.Handle(), dc);
+    return r.bottom;
+}
+
+} // namespace
+
+TConfirmForm::TConfirmForm(TForm* owner) : TForm("ConfirmForm", bsDialog, owner) {
+    SetCaption(kAppTitle);
+    SetClientSize(477, 273);
+    Label1.Create(*this, 8, 8, kConfirmOne);
+    Label2.Create(*this, 8, 144, kAdviceOne);
+    lblWarning.Create(*this, 8, 168, cWarning, true, 419);
+    lblQuestion.Create(*this, 8, 208, cQuestion, false, 0, true);
+    // Made in tab order: the focus opens on Yes.
+    Button1.Create(*this, 8, 240, 75, 25, "Yes");
+    Button1.SetModalResult(mrYes);
+    Button2.Create(*this, 88, 240, 75, 25, "No");
+    Button2.SetModalResult(mrNo);
+    Button2.SetDefault(true);
+    Button2.SetCancel(true);
+    Memo1.Create(*this, 32, 32, 433, cMemoHeight);
+    Button3.Create(*this, 296, 240, 169, 25, "Yes, and don't ask again");
+    Button3.SetModalResult(mrOk);
+    CenterOnScreen();
+}
+
+void FillConfirm(TConfirmForm& form, const TStringList& visibleApps) {
+    if (visibleApps.Count() >= 2) {
+        form.Label1.SetCaption(kConfirmMany);
+        form.Label2.SetCaption(kAdviceMany);
+    }
+    std::string text = visibleApps.Text();
+    if (cMemoHeight < NeededHeight(form, text)) form.Memo1.SetVerticalScrollBar(true);
+    form.Memo1.SetText(text);
+}
