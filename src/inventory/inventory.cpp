@@ -82,10 +82,6 @@ bool ExecutablePath(HANDLE process, std::string& path) {
     return true;
 }
 
-// Runs once at start, before the entry, so that IsWinNT holds from the
-// first line of the program on.
-const bool gPlatformKnown = (InitInventoryPlatform(), true);
-
 } // namespace
 
 void InitInventoryPlatform() {
