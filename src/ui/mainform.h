@@ -70,6 +70,7 @@ public:
 
     // Read-only views for the parts built on this window and for tests.
     const TStringList& Protects() const { return FProtects; }
+    const TStringList& VisibleApps() const { return FVisibleApps; }
     DWORD OwnPID() const { return FOwnPID; }
     HWND TrayWnd() const { return FTrayWnd; }
     const std::string& IniName() const { return FIniName; }

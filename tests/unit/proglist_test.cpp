@@ -1,0 +1,326 @@
+// The program list of the main window over a scripted platform: starting
+// statuses, rows, the Protect command with its keys and the status-bar
+// texts under the mouse.
+#include <doctest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/allfuncs.h"
+#include "fake_platform.h"
+#include "framework/app.h"
+#include "inventory/inventory.h"
+#include "process.h"
+#include "shell/settings.h"
+#include "ui/mainform.h"
+
+namespace {
+
+HWND Hwnd(ULONG_PTR value) { return reinterpret_cast<HWND>(value); }
+
+void Pump() {
+    bool quit = false;
+    while (Application.ProcessMessage(quit)) {
+    }
+    Application.Idle();
+}
+
+// Counts the application's cursor while the inventory is being built.
+class TCursorWatch : public TFakePlatform {
+public:
+    int CursorWhileBuilding = crDefault;
+    BOOL EnumWindows(WNDENUMPROC callback, LPARAM param) override {
+        CursorWhileBuilding = Application.Cursor();
+        return TFakePlatform::EnumWindows(callback, param);
+    }
+};
+
+// The main window over a fake desktop, with a settings file that protects
+// the given names; nothing left behind.
+//   row 0  EDIT.EXE     visible window
+//   row 1  HIDDEN.EXE   hidden window only
+//   row 2  explorer.exe protected by its built-in name, in other case
+//   row 3  Keep.exe     protected by the settings file ("keep.exe")
+//   row 4  Mine.exe     this process, under any name
+//   row 5  EDIT.EXE     a second copy of row 0
+//   row 6  SysTray.Exe  protected by its built-in name
+class TListWindow {
+public:
+    TCursorWatch Fake;
+    std::string IniName = SettingsFileName(Application.ExeName());
+    std::unique_ptr<TVantrelForm> Form;
+
+    explicit TListWindow(const std::string& protects = "keep.exe=T\r\n") {
+        DWORD own = ::GetCurrentProcessId();
+        Fake.Processes = {{.Id = 10, .ExePath = "C:\\APPS\\EDIT.EXE"},
+                          {.Id = 20, .ExePath = "C:\\APPS\\HIDDEN.EXE"},
+                          {.Id = 30, .ExePath = "C:\\WINDOWS\\explorer.exe"},
+                          {.Id = 40, .ExePath = "D:\\Tools\\Keep.exe"},
+                          {.Id = own, .ExePath = "C:\\Mine.exe"},
+                          {.Id = 50, .ExePath = "C:\\APPS\\EDIT.EXE"},
+                          {.Id = 60, .ExePath = "C:\\WINDOWS\\SysTray.Exe"}};
+        Fake.Windows = {{.Handle = Hwnd(0x101), .ProcessId = 10},
+                        {.Handle = Hwnd(0x201), .ProcessId = 20, .Visible = false},
+                        {.Handle = Hwnd(0x301), .ProcessId = 30},
+                        {.Handle = Hwnd(0x401), .ProcessId = 40},
+                        {.Handle = Hwnd(0x501), .ProcessId = own},
+                        {.Handle = Hwnd(0x601), .ProcessId = 50},
+                        {.Handle = Hwnd(0x701), .ProcessId = 60, .Visible = false}};
+        WriteTextFile(IniName, "[Protects]\r\n" + protects);
+        FScope.emplace(Fake);
+        InitInventoryPlatform();
+        Application.OnShowError = [this](const std::string& text) { Errors += text; };
+        Form = std::make_unique<TVantrelForm>();
+        Application.SetMainForm(Form.get());
+        Pump(); // the first activation refreshes the list
+    }
+    ~TListWindow() {
+        Form.reset();
+        Application.SetMainForm(nullptr);
+        Application.OnShowError = nullptr;
+        FScope.reset();
+        InitInventoryPlatform();
+        ::DeleteFileA(IniName.c_str());
+    }
+
+    TListView& List() { return Form->ListView1; }
+    TProcWinObj& Record(int row) { return *static_cast<TProcWinObj*>(List().Data(row)); }
+    // Selects the row and lets the idle-time update set the Protect command.
+    void Select(int row) {
+        List().Select(row);
+        Application.Idle();
+    }
+    std::string Names() const {
+        std::string all;
+        for (const auto& entry : Form->Protects()) all += entry.Text + ";";
+        return all;
+    }
+    std::string Row(int row) {
+        return List().Caption(row) + "|" + std::to_string(List().ImageIndex(row)) + "|" +
+               List().SubItem(row, 0) + "|" + List().SubItem(row, 1);
+    }
+
+    std::string Errors;
+
+private:
+    std::optional<TPlatformScope> FScope;
+};
+
+} // namespace
+
+TEST_CASE("a refresh gives every program its starting status and one row") {
+    TListWindow window;
+    TVantrelForm& form = *window.Form;
+    const char* rows[] = {
+        "Running|1|Edit|EDIT.EXE",          "Running|0|Hidden|HIDDEN.EXE",
+        "Protected|2|Explorer|explorer.exe", "Protected|2|Keep|Keep.exe",
+        "Protected|2|Mine|Mine.exe",        "Running|1|Edit|EDIT.EXE",
+        "Protected|2|Systray|SysTray.Exe",
+    };
+    REQUIRE(window.List().RowCount() == 7);
+    for (int row = 0; row < 7; ++row) {
+        CAPTURE(row);
+        CHECK(window.Row(row) == rows[row]);
+        CHECK(window.Record(row).FRow == row);
+        CHECK(window.Record(row).FStatus == window.List().ImageIndex(row));
+    }
+    CHECK(window.Record(0).FProcessID == 10);
+    CHECK(window.Record(5).FProcessID == 50);
+    // The descriptions of the visible, unprotected programs, in row order.
+    CHECK(form.VisibleApps().Text() == "EDIT.EXE\r\nEDIT.EXE\r\n");
+    CHECK(window.Errors.empty());
+}
+
+TEST_CASE("F5 refreshes under the hourglass; a failed inventory empties the list and shows its error") {
+    TListWindow window;
+    TVantrelForm& form = *window.Form;
+    window.Select(1);
+    window.Fake.Processes.erase(window.Fake.Processes.begin()); // EDIT.EXE, row 0, ends
+    window.Fake.CursorWhileBuilding = crDefault;
+    ::PostMessageA(form.ListView1.Handle(), WM_KEYDOWN, VK_F5, 1);
+    Pump();
+    CHECK(window.Fake.CursorWhileBuilding == crHourGlass);
+    CHECK(Application.Cursor() == crDefault);
+    CHECK(window.List().RowCount() == 6);
+    CHECK(window.List().Selected() == -1); // the selection is not restored
+    CHECK(form.VisibleApps().Text() == "EDIT.EXE\r\n");
+
+    // NT without psapi: the builder raises its error.
+    window.Fake.PsapiLoads = false;
+    ::PostMessageA(form.ListView1.Handle(), WM_KEYDOWN, VK_F5, 1);
+    Pump();
+    CHECK(window.List().RowCount() == 0);
+    CHECK(form.VisibleApps().Text() == "EDIT.EXE\r\n"); // kept from the last refresh
+    CHECK_FALSE(window.Errors.empty());
+    CHECK(window.Errors.back() == '.');
+    CHECK(Application.Cursor() == crDefault);
+}
+
+TEST_CASE("the Protect command is refused for the shell, the tray, this program and settled rows") {
+    TListWindow window;
+    TVantrelForm& form = *window.Form;
+    window.Record(1).FStatus = psClosed;
+    struct {
+        int Row;
+        bool Enabled;
+    } cases[] = {{-1, false}, {0, true}, {1, false}, {2, false},
+                 {3, true},   {4, false}, {6, false}};
+    for (const auto& c : cases) {
+        CAPTURE(c.Row);
+        window.Select(c.Row);
+        CHECK(form.aProtect.Enabled() == c.Enabled);
+        CHECK(form.btnProtect.Enabled() == c.Enabled);
+        if (c.Enabled) continue;
+        // Neither Space nor a double click goes past the disabled command.
+        std::string names = window.Names(), row = c.Row >= 0 ? window.Row(c.Row) : "";
+        char space = ' ';
+        form.ListView1KeyPress(space);
+        form.ListView1DblClick();
+        CHECK(window.Names() == names);
+        if (c.Row >= 0) CHECK(window.Row(c.Row) == row);
+    }
+}
+
+TEST_CASE("protecting and unprotecting one row of a program run twice") {
+    TListWindow window;
+    TVantrelForm& form = *window.Form;
+    REQUIRE(window.Names() == "keep.exe;EXPLORER.EXE;SYSTRAY.EXE;");
+
+    // The Protect button protects the selected row only.
+    window.Select(0);
+    CHECK_FALSE(form.aProtect.Checked());
+    form.btnProtect.Click();
+    CHECK(window.Row(0) == "Protected|2|Edit|EDIT.EXE");
+    CHECK(window.Record(0).FStatus == psProtected);
+    CHECK(window.Row(5) == "Running|1|Edit|EDIT.EXE");
+    CHECK(window.Names() == "keep.exe;EXPLORER.EXE;SYSTRAY.EXE;EDIT.EXE;");
+    // The popup's bold default item shows the check mark.
+    Application.Idle();
+    CHECK(form.aProtect.Checked());
+    UINT item = form.mnuProtect->Id();
+    CHECK(::GetMenuDefaultItem(form.PopupMenu1.Handle(), FALSE, 0) == item);
+    CHECK((::GetMenuState(form.PopupMenu1.Handle(), item, MF_BYCOMMAND) & MF_CHECKED) != 0);
+
+    // The second copy by Space, typed into the list: the name goes in twice.
+    window.Select(5);
+    ::SendMessageA(form.ListView1.Handle(), WM_CHAR, ' ', 0);
+    CHECK(window.Row(5) == "Protected|2|Edit|EDIT.EXE");
+    CHECK(window.Names() == "keep.exe;EXPLORER.EXE;SYSTRAY.EXE;EDIT.EXE;EDIT.EXE;");
+
+    // Unprotecting it by double click, with the command's state stale:
+    // the click brings it up to date first. One copy goes.
+    form.aProtect.SetEnabled(false);
+    form.ListView1DblClick();
+    CHECK(window.Row(5) == "Running|1|Edit|EDIT.EXE");
+    CHECK(window.Record(5).FStatus == psVisible);
+    CHECK_FALSE(form.aProtect.Checked());
+    CHECK(window.Names() == "keep.exe;EXPLORER.EXE;SYSTRAY.EXE;EDIT.EXE;");
+    CHECK((::GetMenuState(form.PopupMenu1.Handle(), item, MF_BYCOMMAND) & MF_CHECKED) == 0);
+
+    // So the next refresh shows both copies protected again.
+    form.RefreshList();
+    CHECK(window.List().Caption(0) == "Protected");
+    CHECK(window.List().Caption(5) == "Protected");
+    CHECK(form.VisibleApps().Empty());
+}
+
+TEST_CASE("unprotecting goes back to visible or hidden, and removes a name in any case") {
+    TListWindow window;
+    TVantrelForm& form = *window.Form;
+    window.Select(1); // hidden
+    form.aProtectExecute();
+    CHECK(window.Row(1) == "Protected|2|Hidden|HIDDEN.EXE");
+    form.aProtectExecute();
+    CHECK(window.Row(1) == "Running|0|Hidden|HIDDEN.EXE");
+    CHECK(window.Record(1).FStatus == psHidden);
+
+    // Keep.exe was protected by the file in lower case; its row asks once
+    // now whether it has a visible window.
+    window.Select(3);
+    CHECK(window.Record(3).FVisible == -1);
+    form.aProtectExecute();
+    CHECK(window.Row(3) == "Running|1|Keep|Keep.exe");
+    CHECK(window.Names() == "EXPLORER.EXE;SYSTRAY.EXE;");
+}
+
+TEST_CASE("stored names are upper-cased in the letters a to z only") {
+    TListWindow window;
+    TVantrelForm& form = *window.Form;
+    window.Fake.Processes[0].ExePath = "C:\\APPS\\r\xE9sum\xE9-1.exe";
+    form.RefreshList();
+    window.Select(0);
+    form.aProtectExecute();
+    CHECK(window.Names() == "keep.exe;EXPLORER.EXE;SYSTRAY.EXE;R\xE9SUM\xE9-1.EXE;");
+}
+
+TEST_CASE("a refresh reloads the settings file once only the built-in names are left") {
+    TListWindow window;
+    TVantrelForm& form = *window.Form;
+
+    SUBCASE("three names held: no reload") {
+        window.Select(0);
+        form.aProtectExecute(); // EDIT.EXE
+        window.Select(3);
+        form.aProtectExecute(); // unprotects keep.exe
+        REQUIRE(window.Names() == "EXPLORER.EXE;SYSTRAY.EXE;EDIT.EXE;");
+        form.RefreshList();
+        CHECK(window.List().Caption(3) == "Running");
+        CHECK(window.Names() == "EXPLORER.EXE;SYSTRAY.EXE;EDIT.EXE;");
+    }
+    SUBCASE("two names held: the file, as saved, protects Keep.exe again") {
+        window.Select(3);
+        form.aProtectExecute();
+        REQUIRE(window.Names() == "EXPLORER.EXE;SYSTRAY.EXE;");
+        form.RefreshList();
+        CHECK(window.List().Caption(3) == "Protected");
+        CHECK(window.Names() == "keep.exe;EXPLORER.EXE;SYSTRAY.EXE;");
+    }
+}
+
+TEST_CASE("the status bar shows the status text, the path or nothing under the mouse") {
+    TListWindow window;
+    TVantrelForm& form = *window.Form;
+    TListView& list = window.List();
+    auto textAt = [&](int x, int y) {
+        form.StatusBar1.SetSimpleText("stale");
+        form.ListView1MouseMove(x, y);
+        return form.StatusBar1.SimpleText();
+    };
+    auto rowMiddle = [&](int row) {
+        RECT r{LVIR_BOUNDS, 0, 0, 0};
+        ::SendMessageA(list.Handle(), LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+        return (r.top + r.bottom) / 2;
+    };
+    int width = list.Width();
+    int y4 = rowMiddle(4), y0 = rowMiddle(0);
+    RECT last{LVIR_BOUNDS, 0, 0, 0};
+    ::SendMessageA(list.Handle(), LVM_GETITEMRECT, 6, reinterpret_cast<LPARAM>(&last));
+
+    struct {
+        int X, Y;
+        const char* Text;
+    } cases[] = {
+        {5, y4, "Protected - cannot unprotect Vantrel"},
+        {95, y0, "Running (visible application)"},
+        {96, y0, "C:\\APPS\\EDIT.EXE"},
+        {width - 20, y0, "C:\\APPS\\EDIT.EXE"},
+        {width - 19, y0, ""},
+        {5, last.bottom + 4, ""},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.X);
+        CAPTURE(c.Y);
+        CHECK(textAt(c.X, c.Y) == c.Text);
+    }
+
+    // The Status column at the width the user dragged it to.
+    ::SendMessageA(list.Handle(), LVM_SETCOLUMNWIDTH, 0, 150);
+    CHECK(textAt(140, y0) == "Running (visible application)");
+
+    // A row without a record.
+    list.SetData(0, nullptr);
+    CHECK(textAt(5, y0) == "");
+}
