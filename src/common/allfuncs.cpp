@@ -9,7 +9,7 @@
 namespace {
 
 constexpr const char* cVersionItems[] = {
-    "CompanyName",  "FileDescription",  "FileVersion", "InternalName",
+    "CompanyName",    "FileDescription",  "FileVersion", "InternalName",
     "LegalCopyright", "OriginalFilename", "ProductName", "ProductVersion",
 };
 
@@ -30,7 +30,9 @@ constexpr int cRelocationOffset = 24;
 constexpr int cNewHeaderOffset = 60;
 constexpr int cNonResidentTableOffset = 44;
 
-WORD Word(const unsigned char* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
+WORD Word(const unsigned char* p) {
+    return static_cast<WORD>(p[0] | (p[1] << 8));
+}
 DWORD DWord(const unsigned char* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
 }
@@ -59,12 +61,14 @@ std::string TranslationPrefix(const std::vector<char>& block) {
     auto language = [&](UINT i) { return Word(entries + 4 * i); };
     UINT chosen = 0;
     UINT i = 0;
-    while (i < count && language(i) != cLangUSEnglish) ++i;
+    while (i < count && language(i) != cLangUSEnglish)
+        ++i;
     if (i < count) {
         chosen = i;
     } else {
         i = 0;
-        while (i < count && (language(i) & 0xFF) != cLangEnglish) ++i;
+        while (i < count && (language(i) & 0xFF) != cLangEnglish)
+            ++i;
         if (i < count) chosen = i;
     }
     char prefix[32];
@@ -138,9 +142,14 @@ std::string GetExeDescription(const std::string& fileName) {
     if (!ReadExactly(file.Get(), newHeader, cHeaderSize)) return "";
 
     switch (Word(newHeader)) {
-    case cSignatureNE: result = NonResidentDescription(file.Get(), newHeader); break;
-    case cSignaturePE: result = GetVersionItem(fileName, viFileDescription); break;
-    default: break;
+    case cSignatureNE:
+        result = NonResidentDescription(file.Get(), newHeader);
+        break;
+    case cSignaturePE:
+        result = GetVersionItem(fileName, viFileDescription);
+        break;
+    default:
+        break;
     }
     if (!Platform().CloseHandle(file.Release())) return "";
     return result;

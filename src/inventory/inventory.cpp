@@ -43,20 +43,20 @@ std::string SysErrorMessage(DWORD code) {
     char text[256];
     DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                     nullptr, code, 0, text, sizeof text, nullptr);
-    while (length > 0 && (static_cast<unsigned char>(text[length - 1]) <= ' ' ||
-                          text[length - 1] == '.'))
+    while (length > 0 &&
+           (static_cast<unsigned char>(text[length - 1]) <= ' ' || text[length - 1] == '.'))
         --length;
     return std::string(text, length);
 }
 
 std::string NarrowPath(const wchar_t* text, size_t length) {
     if (length == 0) return "";
-    int size = ::WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0,
-                                     nullptr, nullptr);
+    int size = ::WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0, nullptr,
+                                     nullptr);
     std::string path(size > 0 ? size : 0, '\0');
     if (size > 0)
-        ::WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), path.data(), size,
-                              nullptr, nullptr);
+        ::WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), path.data(), size, nullptr,
+                              nullptr);
     return path;
 }
 
@@ -149,8 +149,8 @@ BOOL CALLBACK AttachWindow(HWND window, LPARAM param) {
         Platform().GetWindowThreadProcessId(window, &processId);
         int index = inventory.IndexOf(HexKey(processId));
         if (index >= 0 && inventory.Value(index))
-            inventory.Value(index)->FWindows.Add(HexKey(
-                static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(window))), window);
+            inventory.Value(index)->FWindows.Add(
+                HexKey(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(window))), window);
         return TRUE;
     } catch (...) {
         gAttachError = std::current_exception();

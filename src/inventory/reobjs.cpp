@@ -60,17 +60,23 @@ std::string TProcWinObj::GetDescription() {
 
 std::string StatusText(const TProcWinObj& record, DWORD ownProcessId) {
     switch (record.FStatus) {
-    case psHidden: return stHidden;
-    case psVisible: return stVisible;
+    case psHidden:
+        return stHidden;
+    case psVisible:
+        return stVisible;
     case psProtected:
         if (record.NameIs("EXPLORER.EXE")) return stProtectedExplorer;
         if (record.NameIs("SYSTRAY.EXE")) return stProtectedTray;
         if (record.FProcessID == ownProcessId) return stProtectedSelf;
         return stProtected;
-    case psClosed: return stClosed;
-    case psTerminated: return stTerminated;
-    case psFailed: return stFailed;
-    default: return "";
+    case psClosed:
+        return stClosed;
+    case psTerminated:
+        return stTerminated;
+    case psFailed:
+        return stFailed;
+    default:
+        return "";
     }
 }
 

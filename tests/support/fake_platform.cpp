@@ -69,9 +69,9 @@ HMODULE TFakePlatform::LoadLibraryA(LPCSTR name) {
 FARPROC TFakePlatform::GetProcAddress(HMODULE module, LPCSTR name) {
     if (module != cKernel32 && module != cPsapi) return TPlatform::GetProcAddress(module, name);
     Calls.push_back(std::string("GetProcAddress ") + name);
-    bool missing = MissingFunctions.count(name) != 0 ||
-                   (module == cKernel32 && std::strcmp(name, "GetProcessFlags") == 0 &&
-                    !HasProcessFlags);
+    bool missing =
+        MissingFunctions.count(name) != 0 ||
+        (module == cKernel32 && std::strcmp(name, "GetProcessFlags") == 0 && !HasProcessFlags);
     if (missing) {
         FLastError = ERROR_PROC_NOT_FOUND;
         return nullptr;
@@ -118,7 +118,8 @@ DWORD TFakePlatform::GetProcessFlags(DWORD processId) {
 BOOL TFakePlatform::EnumProcesses(DWORD* ids, DWORD bytes, DWORD* bytesReturned) {
     std::vector<DWORD> list;
     if (IdLists.empty()) {
-        for (const TFakeProcess& p : Processes) list.push_back(p.Id);
+        for (const TFakeProcess& p : Processes)
+            list.push_back(p.Id);
     } else {
         list = IdLists[std::min<size_t>(FEnumCalls, IdLists.size() - 1)];
     }
@@ -151,15 +152,15 @@ BOOL TFakePlatform::EnumProcessModules(HANDLE process, HMODULE* modules, DWORD b
     return TRUE;
 }
 
-DWORD TFakePlatform::GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR name,
-                                          DWORD size) {
+DWORD TFakePlatform::GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR name, DWORD size) {
     THandle* h = Find(process, THandle::hkProcess);
-    if (!h || reinterpret_cast<ULONG_PTR>(module) != cFirstModule) return Fail(ERROR_INVALID_HANDLE);
+    if (!h || reinterpret_cast<ULONG_PTR>(module) != cFirstModule)
+        return Fail(ERROR_INVALID_HANDLE);
     const TFakeProcess* p = Process(h->ProcessId);
     if (!p->FileNameReadable) return Fail(ERROR_PARTIAL_COPY);
-    int length = ::MultiByteToWideChar(CP_ACP, 0, p->ExePath.data(),
-                                       static_cast<int>(p->ExePath.size()), name,
-                                       static_cast<int>(size));
+    int length =
+        ::MultiByteToWideChar(CP_ACP, 0, p->ExePath.data(), static_cast<int>(p->ExePath.size()),
+                              name, static_cast<int>(size));
     if (length < static_cast<int>(size)) name[length] = L'\0';
     return length;
 }
@@ -185,7 +186,9 @@ DWORD TFakePlatform::GetWindowThreadProcessId(HWND window, DWORD* processId) {
     return w ? 1 : 0;
 }
 
-BOOL TFakePlatform::IsWindow(HWND window) { return Window(window) != nullptr; }
+BOOL TFakePlatform::IsWindow(HWND window) {
+    return Window(window) != nullptr;
+}
 
 BOOL TFakePlatform::IsWindowVisible(HWND window) {
     ++VisibilityAsked;
@@ -224,12 +227,11 @@ BOOL TFakePlatform::ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* re
     return TRUE;
 }
 
-DWORD TFakePlatform::SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh,
-                                    DWORD method) {
+DWORD TFakePlatform::SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {
     THandle* h = Find(file, THandle::hkFile);
     LONGLONG base = method == FILE_CURRENT ? static_cast<LONGLONG>(h ? h->Position : 0)
-                    : method == FILE_END   ? static_cast<LONGLONG>(h ? Files[h->FileName].size() : 0)
-                                           : 0;
+                    : method == FILE_END ? static_cast<LONGLONG>(h ? Files[h->FileName].size() : 0)
+                                         : 0;
     LONGLONG target = base + distance + (distanceHigh ? LONGLONG(*distanceHigh) << 32 : 0);
     if (!h || target < 0) {
         FLastError = h ? ERROR_NEGATIVE_SEEK : ERROR_INVALID_HANDLE;

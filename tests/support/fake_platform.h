@@ -14,11 +14,11 @@
 
 struct TFakeProcess {
     DWORD Id = 0;
-    std::string ExePath = "";      // what ToolHelp and GetModuleFileNameExW report
-    bool Service = false;          // GetProcessFlags sets the service bit
-    bool CanOpen = true;           // OpenProcess with full access succeeds
-    bool ModulesReadable = true;   // EnumProcessModules succeeds
-    bool FileNameReadable = true;  // GetModuleFileNameExW succeeds
+    std::string ExePath = "";     // what ToolHelp and GetModuleFileNameExW report
+    bool Service = false;         // GetProcessFlags sets the service bit
+    bool CanOpen = true;          // OpenProcess with full access succeeds
+    bool ModulesReadable = true;  // EnumProcessModules succeeds
+    bool FileNameReadable = true; // GetModuleFileNameExW succeeds
 };
 
 struct TFakeWindow {
@@ -30,11 +30,11 @@ struct TFakeWindow {
 };
 
 class TFakePlatform : public TPlatform {
-public:
+  public:
     // Platform and binding.
     DWORD PlatformId = VER_PLATFORM_WIN32_NT;
-    bool HasProcessFlags = true;            // kernel32 exports GetProcessFlags
-    bool HasToolHelp = true;                // the snapshot can be taken
+    bool HasProcessFlags = true; // kernel32 exports GetProcessFlags
+    bool HasToolHelp = true;     // the snapshot can be taken
     bool PsapiLoads = true;
     DWORD PsapiError = ERROR_MOD_NOT_FOUND; // GetLastError after a failed load
     std::set<std::string> MissingFunctions; // names GetProcAddress does not find
@@ -53,9 +53,9 @@ public:
     std::map<std::string, std::string> Files;
 
     // Bookkeeping.
-    int Opened = 0;       // handles handed out
-    int Closed = 0;       // handles of ours closed
-    int BadCloses = 0;    // closes of a handle not open (double or foreign)
+    int Opened = 0;    // handles handed out
+    int Closed = 0;    // handles of ours closed
+    int BadCloses = 0; // closes of a handle not open (double or foreign)
     int VisibilityAsked = 0;
     std::vector<std::string> Calls; // "LoadLibraryA psapi.dll", "GetProcAddress NAME", ...
     int OpenHandles() const { return static_cast<int>(FHandles.size()); }
@@ -93,14 +93,14 @@ public:
                   OVERLAPPED* overlapped) override;
     DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) override;
 
-private:
+  private:
     struct THandle {
         enum TKind { hkProcess, hkSnapshot, hkFile };
         explicit THandle(TKind kind = hkProcess) : Kind(kind) {}
         TKind Kind;
-        DWORD ProcessId = 0;   // process
-        size_t Position = 0;   // snapshot walk, file pointer
-        std::string FileName;  // file
+        DWORD ProcessId = 0;  // process
+        size_t Position = 0;  // snapshot walk, file pointer
+        std::string FileName; // file
     };
     HANDLE NewHandle(THandle info);
     THandle* Find(HANDLE handle, THandle::TKind kind);

@@ -60,8 +60,14 @@ TEST_CASE("DisplayName makes the short name of the Program column") {
         {"", ""},
         {"C:\\TOOLS\\", ""},
         {"C:\\TOOLS\\7ZIP.EXE", "7zip"},
-        {"C:\\TOOLS\\\xC9" "DIT.EXE", "\xC9" "dit"},  // letters outside A to Z keep their case
-        {"C:\\TOOLS\\\xE9" "DIT.EXE", "\xE9" "dit"},
+        {"C:\\TOOLS\\\xC9"
+         "DIT.EXE",
+         "\xC9"
+         "dit"}, // letters outside A to Z keep their case
+        {"C:\\TOOLS\\\xE9"
+         "DIT.EXE",
+         "\xE9"
+         "dit"},
         {"C:\\DIR.D\\APP", "App"},
     };
     for (const auto& c : cases) {
@@ -78,17 +84,23 @@ TEST_CASE("FileNamePart takes the text after the last backslash or colon") {
 }
 
 TEST_CASE("GetExeDescription gives the NE module description or nothing for odd headers") {
-    std::string ne = NeExecutable(std::string("\x0D" "Clock applet!", 14));
-    std::string dos = Executable(64, "NE", 128) + "\x05" "Hello";
+    std::string ne = NeExecutable(std::string("\x0D"
+                                              "Clock applet!",
+                                              14));
+    std::string dos = Executable(64, "NE", 128) + "\x05"
+                                                  "Hello";
     PutWord(dos, 24, 28); // relocation table at 28: a plain MS-DOS program
     std::string noMz = ne;
     noMz[0] = 'X';
     std::string le = Executable(64, "LE");
-    std::string longLength = NeExecutable("\xFF" "short"); // 255 claimed, 5 there
+    std::string longLength = NeExecutable("\xFF"
+                                          "short"); // 255 claimed, 5 there
     std::string namesPast = Executable(64, "NE", 0x10000);
     std::string namesNegative = Executable(64, "NE", 0xFFFFFFF0);
     std::string emptyName = NeExecutable(std::string("\0", 1));
-    std::string nulInside = NeExecutable(std::string("\x05" "ab\0cd", 6));
+    std::string nulInside = NeExecutable(std::string("\x05"
+                                                     "ab\0cd",
+                                                     6));
     std::string maxLength = NeExecutable("\xFF" + std::string(255, 'x'));
     std::string headerInMz = ne;
     PutDWord(headerInMz, 60, 0); // the new header would be the MZ header itself
@@ -137,7 +149,8 @@ TEST_CASE("GetExeDescription gives the NE module description or nothing for odd 
 }
 
 TEST_CASE("GetExeDescription reads real files, and a file it cannot open gives nothing") {
-    CHECK(GetExeDescription(WriteTemp("clock.exe", NeExecutable("\x05" "Clock"))) == "Clock");
+    CHECK(GetExeDescription(WriteTemp("clock.exe", NeExecutable("\x05"
+                                                                "Clock"))) == "Clock");
     CHECK(GetExeDescription(WriteTemp("short.exe", "MZ")) == "");
     CHECK(GetExeDescription("C:\\no such folder\\none.exe") == "");
     CHECK(GetExeDescription("") == "");
@@ -146,10 +159,11 @@ TEST_CASE("GetExeDescription reads real files, and a file it cannot open gives n
 }
 
 TEST_CASE("GetExeDescription opens a file that another program holds open for writing") {
-    std::string path = WriteTemp("busy.exe", NeExecutable("\x04" "Busy"));
-    HANDLE writer = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                  nullptr);
+    std::string path = WriteTemp("busy.exe", NeExecutable("\x04"
+                                                          "Busy"));
+    HANDLE writer =
+        ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     REQUIRE(writer != INVALID_HANDLE_VALUE);
     CHECK(GetExeDescription(path) == "Busy");
     ::CloseHandle(writer);
@@ -179,11 +193,11 @@ namespace {
 
 // The real version calls, with the answers for one key rewritten.
 class TVersionFake : public TPlatform {
-public:
+  public:
     std::string Key;
-    UINT Length = 0;        // the length to report for Key
+    UINT Length = 0;         // the length to report for Key
     bool AtBlockEnd = false; // move the value to the last bytes of the buffer
-    std::string Queried;    // every key asked, one per line
+    std::string Queried;     // every key asked, one per line
 
     DWORD GetFileVersionInfoSizeA(LPCSTR fileName, DWORD* handle) override {
         FSize = TPlatform::GetFileVersionInfoSizeA(fileName, handle);
@@ -203,7 +217,7 @@ public:
         return ok;
     }
 
-private:
+  private:
     DWORD FSize = 0;
 };
 
@@ -215,10 +229,8 @@ TEST_CASE("GetVersionItem counts only whole entries within the value's length") 
         UINT Length;
         const char* Expected;
     } cases[] = {
-        {0, "Default table"},
-        {2, "Default table"},
-        {4, "British table"},
-        {10, "British table"}, // 2.5 entries: U.S. English is cut in half
+        {0, "Default table"}, {2, "Default table"},
+        {4, "British table"}, {10, "British table"}, // 2.5 entries: U.S. English is cut in half
         {12, "US table"},
     };
     for (const auto& c : cases) {

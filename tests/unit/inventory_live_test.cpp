@@ -15,7 +15,7 @@ namespace {
 // Sets the current folder for one check: on the 9x family the process
 // listing names executables without a folder, so they are found from there.
 class TCurrentFolder {
-public:
+  public:
     explicit TCurrentFolder(const std::string& folder) {
         char previous[MAX_PATH];
         FPrevious.assign(previous, ::GetCurrentDirectoryA(MAX_PATH, previous));
@@ -23,11 +23,13 @@ public:
     }
     ~TCurrentFolder() { ::SetCurrentDirectoryA(FPrevious.c_str()); }
 
-private:
+  private:
     std::string FPrevious;
 };
 
-std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\')); }
+std::string FolderOf(const std::string& path) {
+    return path.substr(0, path.find_last_of('\\'));
+}
 
 int CountOf(const std::string& text, const std::string& part) {
     int count = 0;
@@ -38,13 +40,15 @@ int CountOf(const std::string& text, const std::string& part) {
 
 std::vector<std::string> Keys(const std::vector<HWND>& windows) {
     std::vector<std::string> keys;
-    for (HWND w : windows) keys.push_back(HexKey(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(w))));
+    for (HWND w : windows)
+        keys.push_back(HexKey(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(w))));
     return keys;
 }
 
 std::vector<std::string> Keys(const TStringListOf<HWND>& windows) {
     std::vector<std::string> keys;
-    for (const auto& w : windows) keys.push_back(w.Text);
+    for (const auto& w : windows)
+        keys.push_back(w.Text);
     return keys;
 }
 

@@ -8,12 +8,14 @@
 
 namespace {
 
-HWND Hwnd(ULONG_PTR value) { return reinterpret_cast<HWND>(value); }
+HWND Hwnd(ULONG_PTR value) {
+    return reinterpret_cast<HWND>(value);
+}
 
 // Installs the fake and runs the start-up detection against it; puts the
 // real platform and its detection back at the end.
 class TFakeFamily {
-public:
+  public:
     explicit TFakeFamily(TFakePlatform& fake) {
         FScope.emplace(fake);
         InitInventoryPlatform();
@@ -23,11 +25,13 @@ public:
         InitInventoryPlatform();
     }
 
-private:
+  private:
     std::optional<TPlatformScope> FScope;
 };
 
-void Use9x(TFakePlatform& fake) { fake.PlatformId = VER_PLATFORM_WIN32_WINDOWS; }
+void Use9x(TFakePlatform& fake) {
+    fake.PlatformId = VER_PLATFORM_WIN32_WINDOWS;
+}
 
 // Keys of the inventory, then of each record's windows: "0000000A[00000101 00000102] ...".
 std::string Shape(const TProgramInventory& inventory) {
@@ -115,8 +119,9 @@ TEST_CASE("BuildInventory lists the processes that own windows, with their windo
         // Process order, windows in enumeration order; the windowless process
         // and the window of an unlisted process are gone. The 9x family
         // leaves the service process out.
-        CHECK(Shape(inventory) == std::string("0000000A[00000101 00000102] 00000014[00000201 00000202]") +
-                                      (nine ? "" : " 00000028[00000401]"));
+        CHECK(Shape(inventory) ==
+              std::string("0000000A[00000101 00000102] 00000014[00000201 00000202]") +
+                  (nine ? "" : " 00000028[00000401]"));
         const TProcWinObj& edit = *inventory.Value(0);
         CHECK(edit.FProcessID == 10);
         CHECK(edit.FExePath == "C:\\APPS\\EDIT.EXE");
@@ -133,12 +138,15 @@ TEST_CASE("BuildInventory raises before it lists anything when a function is mis
         void (*Script)(TFakePlatform&);
         const char* Error;
     } cases[] = {
-        {"EnumProcessModules", [](TFakePlatform& f) { f.MissingFunctions = {"EnumProcessModules"}; },
+        {"EnumProcessModules",
+         [](TFakePlatform& f) { f.MissingFunctions = {"EnumProcessModules"}; },
          "Function EnumProcessModules not found in PSAPI.DLL "},
         {"EnumProcesses", [](TFakePlatform& f) { f.MissingFunctions = {"EnumProcesses"}; },
          "Function EnumProcesses not found in PSAPI.DLL "},
         {"two missing",
-         [](TFakePlatform& f) { f.MissingFunctions = {"GetModuleFileNameExW", "EnumProcesses"}; },
+         [](TFakePlatform& f) {
+             f.MissingFunctions = {"GetModuleFileNameExW", "EnumProcesses"};
+         },
          "Function EnumProcesses not found in PSAPI.DLL "}, // the first missing one is named
         {"GetModuleFileNameExW",
          [](TFakePlatform& f) { f.MissingFunctions = {"GetModuleFileNameExW"}; },
@@ -188,10 +196,9 @@ TEST_CASE("psapi functions are looked up in order after the library loads") {
     TFakeFamily family(fake);
     TProgramInventory inventory;
     BuildInventory(inventory);
-    CHECK(fake.Calls == std::vector<std::string>{"LoadLibraryA psapi.dll",
-                                                 "GetProcAddress EnumProcessModules",
-                                                 "GetProcAddress EnumProcesses",
-                                                 "GetProcAddress GetModuleFileNameExW"});
+    CHECK(fake.Calls == std::vector<std::string>{
+                            "LoadLibraryA psapi.dll", "GetProcAddress EnumProcessModules",
+                            "GetProcAddress EnumProcesses", "GetProcAddress GetModuleFileNameExW"});
 }
 
 TEST_CASE("the NT listing passes over processes it cannot read and goes on") {

@@ -5,13 +5,15 @@
 
 namespace {
 
-HWND Hwnd(ULONG_PTR value) { return reinterpret_cast<HWND>(value); }
+HWND Hwnd(ULONG_PTR value) {
+    return reinterpret_cast<HWND>(value);
+}
 
 // A 16-bit Windows executable whose module description is the given text.
 std::string NeFile(const std::string& description) {
     std::string bytes(0x80, '\0');
     bytes[0] = 'M', bytes[1] = 'Z';
-    bytes[60] = 0x40;                      // new header at 64
+    bytes[60] = 0x40; // new header at 64
     bytes[64] = 'N', bytes[65] = 'E';
     bytes[64 + 44] = static_cast<char>(0x80); // non-resident names at 128
     return bytes + static_cast<char>(description.size()) + description;
@@ -32,9 +34,9 @@ TEST_CASE("NameIs compares the file-name part ignoring case, nothing else") {
         bool Expected;
     } cases[] = {
         {"C:\\WINDOWS\\Explorer.exe", "EXPLORER.EXE", true},
-        {"C:explorer.exe", "EXPLORER.EXE", true},            // a colon ends the folder too
-        {"EXPLORER.EXE", "explorer.exe", true},              // no separator: the whole path
-        {"C:\\WINDOWS\\EXPLORER.EXE", "EXPLORER", false},    // the extension takes part
+        {"C:explorer.exe", "EXPLORER.EXE", true},              // a colon ends the folder too
+        {"EXPLORER.EXE", "explorer.exe", true},                // no separator: the whole path
+        {"C:\\WINDOWS\\EXPLORER.EXE", "EXPLORER", false},      // the extension takes part
         {"C:\\WINDOWS\\EXPLORER.EXE ", "EXPLORER.EXE", false}, // no blanks trimmed
         {"C:\\EXPLORER.EXE\\NOTEPAD.EXE", "EXPLORER.EXE", false},
         {"", "", true},
@@ -110,7 +112,8 @@ TEST_CASE("HasVisibleWindow asks the system once and keeps the answer") {
     }
     SUBCASE("the first visible window ends the search; later changes are not seen") {
         TProcWinObj record(5, "A.EXE");
-        for (const TFakeWindow& w : fake.Windows) record.FWindows.Add(HexKey(0), w.Handle);
+        for (const TFakeWindow& w : fake.Windows)
+            record.FWindows.Add(HexKey(0), w.Handle);
         CHECK(record.HasVisibleWindow());
         CHECK(fake.VisibilityAsked == 2);
         fake.Windows[1].Visible = fake.Windows[2].Visible = false;
