@@ -12,7 +12,7 @@
 TApplication Application;
 
 std::string ErrorBoxText(const std::string& message) {
-    if (!message.empty() && message.back() == '.') return message;
+    if (message.empty() || message.back() == '.') return message;
     return message + ".";
 }
 

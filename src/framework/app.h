@@ -20,7 +20,7 @@ enum TCursor : int {
 };
 
 // The text of the standard error box: the message with a full stop added,
-// unless it already ends in one.
+// unless it is empty or already ends in one.
 std::string ErrorBoxText(const std::string& message);
 
 class TApplication {

@@ -470,10 +470,11 @@ void TStatusBar::Create(TControl& parent, int height) {
     SetAlign(alBottom);
 }
 
+// The simple text is set as part SB_SIMPLEID but read back as part 0.
 std::string TStatusBar::SimpleText() const {
-    int length = LOWORD(::SendMessageA(FHandle, SB_GETTEXTLENGTHA, SB_SIMPLEID, 0));
+    int length = LOWORD(::SendMessageA(FHandle, SB_GETTEXTLENGTHA, 0, 0));
     std::string text(length + 1, '\0');
-    ::SendMessageA(FHandle, SB_GETTEXTA, SB_SIMPLEID, reinterpret_cast<LPARAM>(text.data()));
+    ::SendMessageA(FHandle, SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text.data()));
     text.resize(length);
     return text;
 }

@@ -1,0 +1,226 @@
+#include "remote.h"
+
+#include <commctrl.h>
+
+#include <stdexcept>
+
+namespace remote {
+
+namespace {
+
+// How long a message to the other program may take before the test gives up.
+const UINT cReplyTimeout = 5000;
+
+struct TSearch {
+    DWORD ProcessId;
+    HWND Owner;
+    std::string ClassName;
+    std::string Text;
+    int Id;
+    HWND Found;
+};
+
+bool Matches(HWND window, const TSearch& search) {
+    if (!search.ClassName.empty() && ClassName(window) != search.ClassName) return false;
+    if (!search.Text.empty() && WindowText(window) != search.Text) return false;
+    return true;
+}
+
+BOOL CALLBACK MatchTop(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<TSearch*>(param);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(window, &pid);
+    if (pid != search->ProcessId) return TRUE;
+    if (search->Owner && ::GetWindow(window, GW_OWNER) != search->Owner) return TRUE;
+    if (!search->Owner && !Matches(window, *search)) return TRUE;
+    if (search->Owner && !::IsWindowVisible(window)) return TRUE;
+    search->Found = window;
+    return FALSE;
+}
+
+BOOL CALLBACK MatchChild(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<TSearch*>(param);
+    bool match = search->Id ? ::GetDlgCtrlID(window) == search->Id : Matches(window, *search);
+    if (!match) return TRUE;
+    search->Found = window;
+    return FALSE;
+}
+
+LPARAM KeyData(WORD virtualKey, bool up) {
+    UINT scan = ::MapVirtualKeyA(virtualKey, 0);
+    return 1 | (scan << 16) | (up ? 0xC0000000 : 0);
+}
+
+} // namespace
+
+HWND FindTopWindow(DWORD processId, const std::string& className, const std::string& caption) {
+    TSearch search{processId, nullptr, className, caption, 0, nullptr};
+    ::EnumWindows(MatchTop, reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+HWND FindOwnedWindow(DWORD processId, HWND owner) {
+    TSearch search{processId, owner, "", "", 0, nullptr};
+    ::EnumWindows(MatchTop, reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+HWND FindChild(HWND parent, const std::string& className, const std::string& text) {
+    TSearch search{0, nullptr, className, text, 0, nullptr};
+    ::EnumChildWindows(parent, MatchChild, reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+HWND FindChildById(HWND parent, int id) {
+    TSearch search{0, nullptr, "", "", id, nullptr};
+    ::EnumChildWindows(parent, MatchChild, reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+std::string WindowText(HWND window) {
+    char text[1024] = "";
+    DWORD_PTR copied = 0;
+    if (!::SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
+                               SMTO_ABORTIFHUNG, cReplyTimeout, &copied))
+        return "";
+    return std::string(text, copied < sizeof text ? copied : 0);
+}
+
+std::string ClassName(HWND window) {
+    char name[256] = "";
+    int length = ::GetClassNameA(window, name, sizeof name);
+    return std::string(name, length > 0 ? length : 0);
+}
+
+RECT BoundsInParent(HWND window) {
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    if (::GetWindowLongA(window, GWL_STYLE) & WS_CHILD)
+        ::MapWindowPoints(nullptr, ::GetParent(window), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+POINT ScreenCentre(HWND window) {
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+void Click(HWND button) { ::PostMessageA(button, BM_CLICK, 0, 0); }
+
+void PostKey(HWND window, WORD virtualKey) {
+    ::PostMessageA(window, WM_KEYDOWN, virtualKey, KeyData(virtualKey, false));
+    ::PostMessageA(window, WM_KEYUP, virtualKey, KeyData(virtualKey, true));
+}
+
+void MoveMouse(POINT point) { ::SetCursorPos(point.x, point.y); }
+
+// --- TRemoteListView ----------------------------------------------------------
+
+namespace {
+
+// The item structure at the start of the buffer, its text behind it.
+const SIZE_T cBufferSize = 4096;
+const SIZE_T cTextOffset = 256;
+const int cTextMax = static_cast<int>(cBufferSize - cTextOffset);
+
+} // namespace
+
+TRemoteListView::TRemoteListView(HWND listView) : FListView(listView) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(listView, &pid);
+    FProcess = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE |
+                                 PROCESS_QUERY_INFORMATION,
+                             FALSE, pid);
+    if (!FProcess) throw std::runtime_error("cannot open the list view's process");
+    FBuffer = static_cast<char*>(
+        ::VirtualAllocEx(FProcess, nullptr, cBufferSize, MEM_COMMIT, PAGE_READWRITE));
+    if (!FBuffer) {
+        ::CloseHandle(FProcess);
+        throw std::runtime_error("cannot allocate in the list view's process");
+    }
+}
+
+TRemoteListView::~TRemoteListView() {
+    ::VirtualFreeEx(FProcess, FBuffer, 0, MEM_RELEASE);
+    ::CloseHandle(FProcess);
+}
+
+int TRemoteListView::Count() const {
+    DWORD_PTR count = 0;
+    ::SendMessageTimeoutA(FListView, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, cReplyTimeout,
+                          &count);
+    return static_cast<int>(count);
+}
+
+std::string TRemoteListView::ItemText(int row, int subItem) const {
+    LVITEMA item{};
+    item.iSubItem = subItem;
+    item.pszText = FBuffer + cTextOffset;
+    item.cchTextMax = cTextMax;
+    ::WriteProcessMemory(FProcess, FBuffer, &item, sizeof item, nullptr);
+    DWORD_PTR length = 0;
+    ::SendMessageTimeoutA(FListView, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(FBuffer),
+                          SMTO_ABORTIFHUNG, cReplyTimeout, &length);
+    std::string text(cTextMax, '\0');
+    ::ReadProcessMemory(FProcess, FBuffer + cTextOffset, text.data(), cTextMax, nullptr);
+    text.resize(std::min<size_t>(length, text.find('\0')));
+    return text;
+}
+
+TListRow TRemoteListView::Row(int row, int subItems) const {
+    TListRow result;
+    result.Caption = ItemText(row, 0);
+    for (int i = 1; i <= subItems; ++i) result.SubItems.push_back(ItemText(row, i));
+    LVITEMA item{};
+    item.mask = LVIF_IMAGE | LVIF_STATE;
+    item.iItem = row;
+    item.stateMask = LVIS_SELECTED;
+    ::WriteProcessMemory(FProcess, FBuffer, &item, sizeof item, nullptr);
+    DWORD_PTR ok = 0;
+    ::SendMessageTimeoutA(FListView, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(FBuffer),
+                          SMTO_ABORTIFHUNG, cReplyTimeout, &ok);
+    if (ok && ::ReadProcessMemory(FProcess, FBuffer, &item, sizeof item, nullptr)) {
+        result.Image = item.iImage;
+        result.Selected = (item.state & LVIS_SELECTED) != 0;
+    }
+    return result;
+}
+
+std::vector<TListRow> TRemoteListView::Rows(int subItems) const {
+    std::vector<TListRow> rows;
+    for (int i = 0, n = Count(); i < n; ++i) rows.push_back(Row(i, subItems));
+    return rows;
+}
+
+int TRemoteListView::Selected() const {
+    DWORD_PTR row = static_cast<DWORD_PTR>(-1);
+    ::SendMessageTimeoutA(FListView, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+                          MAKELPARAM(LVNI_SELECTED, 0), SMTO_ABORTIFHUNG, cReplyTimeout, &row);
+    return static_cast<int>(row);
+}
+
+std::string StatusBarText(HWND statusBar) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(statusBar, &pid);
+    HANDLE process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE |
+                                       PROCESS_QUERY_INFORMATION,
+                                   FALSE, pid);
+    if (!process) return "";
+    std::string text;
+    if (void* buffer = ::VirtualAllocEx(process, nullptr, cBufferSize, MEM_COMMIT,
+                                        PAGE_READWRITE)) {
+        DWORD_PTR length = 0;
+        // A simple status bar reads its one text back as part 0.
+        ::SendMessageTimeoutA(statusBar, SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(buffer),
+                              SMTO_ABORTIFHUNG, cReplyTimeout, &length);
+        text.resize(cBufferSize);
+        ::ReadProcessMemory(process, buffer, text.data(), cBufferSize, nullptr);
+        text.resize(std::min<size_t>(LOWORD(length), text.find('\0')));
+        ::VirtualFreeEx(process, buffer, 0, MEM_RELEASE);
+    }
+    ::CloseHandle(process);
+    return text;
+}
+
+} // namespace remote

@@ -1,0 +1,76 @@
+// Driving another process's windows as a user would: find its windows and
+// controls, read their texts, press buttons and keys, and read the rows of
+// its list view and its status bar out of its own memory.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace remote {
+
+// The first top-level window of the process with this class (empty: any)
+// and caption (empty: any); null when there is none.
+HWND FindTopWindow(DWORD processId, const std::string& className,
+                   const std::string& caption = "");
+// A window of the process owned by the owner window: a modal dialog or a
+// message box. Null when there is none.
+HWND FindOwnedWindow(DWORD processId, HWND owner);
+// A descendant with this class (empty: any) and text (empty: any).
+HWND FindChild(HWND parent, const std::string& className, const std::string& text = "");
+// A descendant with this control id.
+HWND FindChildById(HWND parent, int id);
+
+// The window's text, asked with WM_GETTEXT so that controls answer too.
+std::string WindowText(HWND window);
+std::string ClassName(HWND window);
+// The window's bounds in its parent's client pixels (screen for a
+// top-level window).
+RECT BoundsInParent(HWND window);
+// The centre of the window in screen pixels.
+POINT ScreenCentre(HWND window);
+
+// Presses a button without waiting for what its handler does (it may open
+// a modal dialog).
+void Click(HWND button);
+// A key press (down and up) posted to the window: VK_F1, VK_F5, VK_SPACE,
+// VK_ESCAPE, VK_RETURN, ...
+void PostKey(HWND window, WORD virtualKey);
+// Moves the mouse to the screen point, as the user's hand would.
+void MoveMouse(POINT point);
+
+struct TListRow {
+    std::string Caption;
+    std::vector<std::string> SubItems;
+    int Image = -1;
+    bool Selected = false;
+};
+
+// A list view of another process, read through a buffer in that process.
+class TRemoteListView {
+public:
+    explicit TRemoteListView(HWND listView);
+    ~TRemoteListView();
+    TRemoteListView(const TRemoteListView&) = delete;
+    TRemoteListView& operator=(const TRemoteListView&) = delete;
+
+    int Count() const;
+    // The row with this many sub-items.
+    TListRow Row(int row, int subItems = 2) const;
+    std::vector<TListRow> Rows(int subItems = 2) const;
+    // The selected row, or -1.
+    int Selected() const;
+
+private:
+    std::string ItemText(int row, int subItem) const;
+
+    HWND FListView;
+    HANDLE FProcess = nullptr;
+    char* FBuffer = nullptr; // in the other process
+};
+
+// The simple text of a status bar of another process.
+std::string StatusBarText(HWND statusBar);
+
+} // namespace remote

@@ -1,0 +1,164 @@
+// The main window in the test process: its layout, its actions and the
+// status-bar hint rules.
+#include <doctest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "framework/app.h"
+#include "idle.h"
+#include "process.h"
+#include "shell/settings.h"
+#include "ui/mainform.h"
+
+namespace {
+
+// The main window of a test: no settings file before, none left behind.
+struct TMainWindow {
+    std::string IniName = SettingsFileName(Application.ExeName());
+    std::unique_ptr<TVantrelForm> Form;
+    TMainWindow() {
+        ::DeleteFileA(IniName.c_str());
+        // What the first listing reports is the program list's business.
+        Application.OnShowError = [](const std::string&) {};
+        Form = std::make_unique<TVantrelForm>();
+        Application.SetMainForm(Form.get());
+        PumpAndIdle();
+    }
+    ~TMainWindow() {
+        Form.reset();
+        Application.OnShowError = nullptr;
+        ::DeleteFileA(IniName.c_str());
+    }
+};
+
+RECT Bounds(const TControl& control) { return control.BoundsRect(); }
+
+bool Placed(const TControl& control, int left, int top, int width, int height) {
+    RECT r = Bounds(control);
+    return r.left == left && r.top == top && r.right - r.left == width &&
+           r.bottom - r.top == height;
+}
+
+} // namespace
+
+TEST_CASE("the main window stands at its designed layout") {
+    TMainWindow window;
+    TVantrelForm& form = *window.Form;
+    CHECK(form.Caption() == "Vantrel");
+    CHECK(Placed(form, 10, 10, 600, 400));
+    MINMAXINFO limits{};
+    ::SendMessageA(form.Handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    CHECK(limits.ptMinTrackSize.x == 440);
+    CHECK(limits.ptMinTrackSize.y == 240);
+
+    struct {
+        TControl* Control;
+        int Left, Top, Width, Height;
+        const char* Text;
+    } buttons[] = {
+        {&form.btnVantrel, 4, 4, 125, 47, ""},       {&form.btnFresh, 144, 4, 75, 23, "&Refresh"},
+        {&form.btnProtect, 144, 28, 75, 23, "&Protect"}, {&form.btnHelp, 224, 4, 75, 23, "&Help"},
+        {&form.btnAbout, 224, 28, 75, 23, "&About"}, {&form.btnExit, 304, 28, 75, 23, "E&xit"},
+    };
+    for (const auto& b : buttons) {
+        CAPTURE(b.Text);
+        CHECK(Placed(*b.Control, b.Left, b.Top, b.Width, b.Height));
+        CHECK(b.Control->Text() == b.Text);
+        CHECK(b.Control->Parent() == &form.btnPanel);
+    }
+
+    RECT client;
+    ::GetClientRect(form.Handle(), &client);
+    RECT status = Bounds(form.StatusBar1), panel = Bounds(form.btnPanel),
+         list = Bounds(form.ListView1);
+    CHECK(status.bottom == client.bottom);
+    CHECK(status.bottom - status.top == 19);
+    CHECK(panel.bottom == status.top);
+    CHECK(panel.bottom - panel.top == 52);
+    CHECK(list.top == 0);
+    CHECK(list.bottom == panel.top);
+    CHECK(form.ListView1.ColumnWidth(0) == 96);
+    CHECK(form.ListView1.ColumnWidth(1) == 120);
+
+    // The focus starts on Help, then runs through the bar into the list,
+    // passing over disabled buttons.
+    CHECK(::GetFocus() == form.btnHelp.Handle());
+    TControl* order[] = {&form.btnVantrel, &form.btnAbout,   &form.btnExit,
+                         &form.btnProtect, &form.btnFresh, &form.ListView1};
+    HWND at = form.btnHelp.Handle();
+    for (TControl* next : order) {
+        if (!next->Enabled()) continue; // Protect, with no row selected
+        at = ::GetNextDlgTabItem(form.Handle(), at, FALSE);
+        TControl* found = TControl::FromHandle(at);
+        CHECK(found == next);
+        if (found != next) MESSAGE("found " << (found ? found->Text() : "?"));
+    }
+}
+
+TEST_CASE("the main window keeps its own process and the notification area") {
+    TMainWindow window;
+    CHECK(window.Form->OwnPID() == ::GetCurrentProcessId());
+    HWND taskbar = ::FindWindowExA(::GetDesktopWindow(), nullptr, "Shell_TrayWnd", nullptr);
+    CHECK(window.Form->TrayWnd() == ::FindWindowExA(taskbar, nullptr, "TrayNotifyWnd", nullptr));
+    CHECK(window.Form->Protects().IndexOf("EXPLORER.EXE") >= 0);
+}
+
+TEST_CASE("F1 and F5 reach their actions, also from the list") {
+    TMainWindow window;
+    TVantrelForm& form = *window.Form;
+    int helps = 0, refreshes = 0;
+    form.aHelp.OnExecute = [&] { ++helps; };
+    form.aFresh.OnExecute = [&] { ++refreshes; };
+    form.ListView1.SetFocus();
+    ::PostMessageA(form.ListView1.Handle(), WM_KEYDOWN, VK_F1, 1);
+    ::PostMessageA(form.ListView1.Handle(), WM_KEYDOWN, VK_F5, 1);
+    PumpAndIdle();
+    CHECK(helps == 1);
+    CHECK(refreshes == 1);
+}
+
+TEST_CASE("hints reach the status bar by the three rules") {
+    TMainWindow window;
+    TVantrelForm& form = *window.Form;
+    PumpAndIdle();
+    REQUIRE_FALSE(form.btnProtect.Enabled()); // no row is selected
+
+    SUBCASE("the application's hint is the bar's text") {
+        Application.SetHint("Refresh the list of programs ");
+        CHECK(form.StatusBar1.SimpleText() == "Refresh the list of programs ");
+    }
+    SUBCASE("over a disabled button the bar shows its hint marked disabled") {
+        RECT protect = Bounds(form.btnProtect);
+        form.btnPanelMouseMove(form.btnPanel, 0, protect.left + 5, protect.top + 5);
+        CHECK(form.btnPanel.Hint() == "Toggle the highlighted item's protected state (disabled)");
+        form.btnPanelMouseMove(form.btnPanel, 0, 135, 2);
+        CHECK(form.btnPanel.Hint() == " ");
+    }
+    SUBCASE("the control under the mouse gives the hint, or its parent") {
+        struct {
+            TControl* Control;
+            const char* Hint;
+        } cases[] = {
+            {&form.btnHelp, "Activate the help system"},
+            {&form.btnVantrel, "Terminate all except protected programs"},
+            {&form.ListView1, ""},
+            {&form.btnProtect, "Toggle the highlighted item's protected state (disabled)"},
+            {&form.btnExit, "Exit the program"},
+        };
+        for (const auto& c : cases) {
+            CAPTURE(c.Hint);
+            RECT r;
+            ::GetWindowRect(c.Control->Handle(), &r);
+            ::SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            CHECK(WaitUntil(
+                [&] {
+                    PumpAndIdle();
+                    return form.StatusBar1.SimpleText() == c.Hint;
+                },
+                3000));
+        }
+    }
+}
