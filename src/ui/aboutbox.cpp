@@ -55,7 +55,9 @@ void ReadOwnVersion(const std::string& exePath) {
     OwnCopyright = GetVersionItem(exePath, viLegalCopyright);
 }
 
-void InitAboutBox() { ReadOwnVersion(Application.ExeName()); }
+void InitAboutBox() {
+    ReadOwnVersion(Application.ExeName());
+}
 
 TAboutForm::TAboutForm(TForm* owner) : TForm("AboutForm", bsDialog, owner) {
     SetClientSize(390, 144);

@@ -30,7 +30,7 @@ bool IsPrerelease(const std::string& path);
 extern const char kFallbackCopyright[];
 
 class TAboutForm : public TForm {
-public:
+  public:
     explicit TAboutForm(TForm* owner);
 
     // Parts, in declaration order.
@@ -46,6 +46,6 @@ public:
     // centred where the module has none. Null: the program's own module.
     void LoadPicture(HMODULE module);
 
-private:
+  private:
     TLabel FCredits[4]; // the unnamed fixed lines
 };

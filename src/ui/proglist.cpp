@@ -36,7 +36,9 @@ TProcWinObj* RecordOf(const TListView& list, int row) {
 
 } // namespace
 
-void TVantrelForm::LoadProtects() { ::LoadProtects(FIniName, FProtects); }
+void TVantrelForm::LoadProtects() {
+    ::LoadProtects(FIniName, FProtects);
+}
 
 void TVantrelForm::RefreshList() {
     if (FProtects.Count() <= cBuiltInNames) LoadProtects();

@@ -15,7 +15,7 @@ namespace {
 // Start-up values read from the given executable for one test, under the
 // application title "Vantrel"; the previous values come back afterwards.
 class TOwnVersionOf {
-public:
+  public:
     explicit TOwnVersionOf(const std::string& exePath)
         : FPrerelease(OwnPrerelease), FVersion(OwnVersion), FCopyright(OwnCopyright),
           FTitle(Application.Title()) {
@@ -29,7 +29,7 @@ public:
         Application.SetTitle(FTitle);
     }
 
-private:
+  private:
     bool FPrerelease;
     std::string FVersion, FCopyright, FTitle;
 };
@@ -136,8 +136,8 @@ TEST_CASE("the About picture is the AboutMe bitmap, else the application's icon"
     CHECK(form.Image1.Bitmap() == nullptr);
     CHECK(form.Image1.Icon() != nullptr);
 
-    HMODULE picture = ::LoadLibraryExA(FixturePath("about_picture").c_str(), nullptr,
-                                       LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE picture =
+        ::LoadLibraryExA(FixturePath("about_picture").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     REQUIRE(picture);
     form.LoadPicture(picture);
     ::FreeLibrary(picture);

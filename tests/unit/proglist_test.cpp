@@ -19,7 +19,9 @@
 
 namespace {
 
-HWND Hwnd(ULONG_PTR value) { return reinterpret_cast<HWND>(value); }
+HWND Hwnd(ULONG_PTR value) {
+    return reinterpret_cast<HWND>(value);
+}
 
 void Pump() {
     bool quit = false;
@@ -30,7 +32,7 @@ void Pump() {
 
 // Counts the application's cursor while the inventory is being built.
 class TCursorWatch : public TFakePlatform {
-public:
+  public:
     int CursorWhileBuilding = crDefault;
     BOOL EnumWindows(WNDENUMPROC callback, LPARAM param) override {
         CursorWhileBuilding = Application.Cursor();
@@ -48,7 +50,7 @@ public:
 //   row 5  EDIT.EXE     a second copy of row 0
 //   row 6  SysTray.Exe  protected by its built-in name
 class TListWindow {
-public:
+  public:
     TCursorWatch Fake;
     std::string IniName = SettingsFileName(Application.ExeName());
     std::unique_ptr<TVantrelForm> Form;
@@ -95,7 +97,8 @@ public:
     }
     std::string Names() const {
         std::string all;
-        for (const auto& entry : Form->Protects()) all += entry.Text + ";";
+        for (const auto& entry : Form->Protects())
+            all += entry.Text + ";";
         return all;
     }
     std::string Row(int row) {
@@ -105,7 +108,7 @@ public:
 
     std::string Errors;
 
-private:
+  private:
     std::optional<TPlatformScope> FScope;
 };
 
@@ -115,9 +118,9 @@ TEST_CASE("a refresh gives every program its starting status and one row") {
     TListWindow window;
     TVantrelForm& form = *window.Form;
     const char* rows[] = {
-        "Running|1|Edit|EDIT.EXE",          "Running|0|Hidden|HIDDEN.EXE",
+        "Running|1|Edit|EDIT.EXE",           "Running|0|Hidden|HIDDEN.EXE",
         "Protected|2|Explorer|explorer.exe", "Protected|2|Keep|Keep.exe",
-        "Protected|2|Mine|Mine.exe",        "Running|1|Edit|EDIT.EXE",
+        "Protected|2|Mine|Mine.exe",         "Running|1|Edit|EDIT.EXE",
         "Protected|2|Systray|SysTray.Exe",
     };
     REQUIRE(window.List().RowCount() == 7);
@@ -134,7 +137,8 @@ TEST_CASE("a refresh gives every program its starting status and one row") {
     CHECK(window.Errors.empty());
 }
 
-TEST_CASE("F5 refreshes under the hourglass; a failed inventory empties the list and shows its error") {
+TEST_CASE(
+    "F5 refreshes under the hourglass; a failed inventory empties the list and shows its error") {
     TListWindow window;
     TVantrelForm& form = *window.Form;
     window.Select(1);
@@ -166,8 +170,7 @@ TEST_CASE("the Protect command is refused for the shell, the tray, this program 
     struct {
         int Row;
         bool Enabled;
-    } cases[] = {{-1, false}, {0, true}, {1, false}, {2, false},
-                 {3, true},   {4, false}, {6, false}};
+    } cases[] = {{-1, false}, {0, true}, {1, false}, {2, false}, {3, true}, {4, false}, {6, false}};
     for (const auto& c : cases) {
         CAPTURE(c.Row);
         window.Select(c.Row);

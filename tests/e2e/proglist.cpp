@@ -1,0 +1,224 @@
+// The program list of the real vantrel.exe beside running target helpers:
+// what its rows say, protecting by the button, Space and a double click,
+// the names kept across a restart, and the rows that cannot be toggled.
+// These tests never press the end button.
+#include <doctest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "process.h"
+#include "remote.h"
+
+namespace {
+
+const DWORD cStartTime = 15000;
+const DWORD cChangeTime = 5000;
+
+// The helpers' descriptions, from their version records.
+const char kVisible[] = "Vantrel target with a visible window";
+const char kHidden[] = "Vantrel target with hidden windows";
+const char kStubborn[] = "Vantrel target that ignores close requests";
+// Wine answers version queries on any file named explorer.exe from its own
+// Explorer, so the stand-in's description is Wine's.
+const char* const kExplorer = nullptr;
+
+// A copy of a target helper in the test's folder, started from there.
+TProcess StartHelper(const std::string& name, const std::string& dir) {
+    std::string exe = dir + name + ".exe";
+    REQUIRE(::CopyFileA(HelperPath(name).c_str(), exe.c_str(), FALSE));
+    TProcess process(exe, {dir + name + ".log"}, dir);
+    REQUIRE(process.WaitForWindow(cStartTime));
+    return process;
+}
+
+// A copy of vantrel.exe in a fresh folder beside the helpers, with a
+// settings file written by the test, started with that folder as its
+// current folder: under the 9x family the listed names are bare file
+// names, which find the executables (and their descriptions) only there.
+struct TVantrel {
+    std::string Dir;
+    std::string Exe, IniName;
+    TProcess Process;
+    HWND Main = nullptr, List = nullptr;
+
+    explicit TVantrel(const std::string& dir, const std::string& protects = "")
+        : Dir(dir), Exe(dir + "vantrel.exe"), IniName(dir + "vantrel.INI") {
+        REQUIRE(::CopyFileA(ProductPath().c_str(), Exe.c_str(), FALSE));
+        if (!protects.empty()) WriteTextFile(IniName, "[Protects]\r\n" + protects);
+    }
+    ~TVantrel() {
+        if (Process.Running()) Exit();
+    }
+
+    void Start() {
+        Process = TProcess(Exe, {}, Dir);
+        REQUIRE(WaitUntil(
+            [&] {
+                Main = remote::FindTopWindow(Process.Id(), "VantrelForm");
+                return Main && ::IsWindowVisible(Main) && (List = ListView()) && Count() > 0;
+            },
+            cStartTime));
+    }
+    void Exit() {
+        remote::Click(remote::FindChild(Main, "Button", "E&xit"));
+        CHECK(Process.Wait(10000));
+    }
+
+    HWND ListView() const { return remote::FindChild(Main, "SysListView32"); }
+    int Count() const { return remote::TRemoteListView(ListView()).Count(); }
+    std::vector<remote::TListRow> Rows() const { return remote::TRemoteListView(List).Rows(); }
+    // The first row of the helper (or of Vantrel): its Program column and
+    // its executable's description (null: any); -1 if there is none.
+    int RowOf(const std::string& displayName, const char* description) const {
+        std::vector<remote::TListRow> rows = Rows();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].SubItems[0] == displayName &&
+                (!description || rows[i].SubItems[1] == description))
+                return static_cast<int>(i);
+        return -1;
+    }
+    remote::TListRow Row(int row) const { return remote::TRemoteListView(List).Row(row); }
+    // Selects by the keyboard, as a user would: Home, then Down.
+    void Select(int row) {
+        remote::PostKey(List, VK_HOME);
+        for (int i = 0; i < row; ++i)
+            remote::PostKey(List, VK_DOWN);
+        REQUIRE(WaitUntil([&] { return remote::TRemoteListView(List).Selected() == row; },
+                          cChangeTime));
+    }
+    HWND ProtectButton() const { return remote::FindChild(Main, "Button", "&Protect"); }
+    // A double click in the middle of the row's Program column.
+    void DoubleClick(int row) {
+        RECT r = ItemRect(row);
+        ::PostMessageA(List, WM_LBUTTONDBLCLK, MK_LBUTTON,
+                       MAKELPARAM(r.left + 140, (r.top + r.bottom) / 2));
+    }
+    bool CaptionBecomes(int row, const std::string& caption) const {
+        return WaitUntil([&] { return Row(row).Caption == caption; }, cChangeTime);
+    }
+
+  private:
+    // LVM_GETITEMRECT through a buffer in the other process.
+    RECT ItemRect(int row) const {
+        RECT r{LVIR_BOUNDS, 0, 0, 0};
+        HANDLE p = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
+                                 Process.Id());
+        REQUIRE(p);
+        void* buffer = ::VirtualAllocEx(p, nullptr, sizeof r, MEM_COMMIT, PAGE_READWRITE);
+        ::WriteProcessMemory(p, buffer, &r, sizeof r, nullptr);
+        ::SendMessageA(List, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(buffer));
+        ::ReadProcessMemory(p, buffer, &r, sizeof r, nullptr);
+        ::VirtualFreeEx(p, buffer, 0, MEM_RELEASE);
+        ::CloseHandle(p);
+        return r;
+    }
+};
+
+} // namespace
+
+TEST_CASE("the rows show the running helpers, Explorer and Vantrel itself") {
+    std::string dir = NewTempDir("proglist");
+    TProcess visible = StartHelper("visible", dir), hidden = StartHelper("hidden", dir),
+             explorer = StartHelper("explorer", dir);
+    TVantrel v(dir);
+    v.Start();
+    struct {
+        const char* Program;
+        const char* Caption;
+        int Image;
+        const char* Description;
+    } cases[] = {
+        {"Visible", "Running", 1, kVisible},
+        {"Hidden", "Running", 0, kHidden},
+        {"Explorer", "Protected", 2, kExplorer},
+        {"Vantrel", "Protected", 2, "Vantrel"},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(std::string(c.Program));
+        int row = v.RowOf(c.Program, c.Description);
+        REQUIRE(row >= 0);
+        remote::TListRow r = v.Row(row);
+        CHECK(r.Caption == c.Caption);
+        CHECK(r.Image == c.Image);
+    }
+}
+
+TEST_CASE("protected by the button, Space and a double click, and still after a restart") {
+    std::string dir = NewTempDir("protect");
+    TProcess visible = StartHelper("visible", dir), hidden = StartHelper("hidden", dir),
+             stubborn = StartHelper("stubborn", dir);
+    {
+        TVantrel v(dir);
+        v.Start();
+        int row = v.RowOf("Visible", kVisible);
+        v.Select(row);
+        REQUIRE(
+            WaitUntil([&] { return ::IsWindowEnabled(v.ProtectButton()) != FALSE; }, cChangeTime));
+        remote::Click(v.ProtectButton());
+        CHECK(v.CaptionBecomes(row, "Protected"));
+        CHECK(v.Row(row).Image == 2);
+
+        row = v.RowOf("Hidden", kHidden);
+        v.Select(row);
+        remote::PostKey(v.List, VK_SPACE);
+        CHECK(v.CaptionBecomes(row, "Protected"));
+
+        row = v.RowOf("Stubborn", kStubborn);
+        v.Select(row);
+        v.DoubleClick(row);
+        CHECK(v.CaptionBecomes(row, "Protected"));
+        // And back again, by a second double click.
+        v.DoubleClick(row);
+        CHECK(v.CaptionBecomes(row, "Running"));
+        CHECK(v.Row(row).Image == 1);
+        v.DoubleClick(row);
+        CHECK(v.CaptionBecomes(row, "Protected"));
+        v.Exit();
+    }
+    std::string ini = ReadTextFile(dir + "vantrel.INI");
+    for (const char* key : {"VISIBLE.EXE=T", "HIDDEN.EXE=T", "STUBBORN.EXE=T"}) {
+        CAPTURE(key);
+        CHECK(ini.find(key) != std::string::npos);
+    }
+
+    TVantrel again(dir);
+    again.Start();
+    for (const auto& [program, description] :
+         {std::pair{"Visible", kVisible}, {"Hidden", kHidden}, {"Stubborn", kStubborn}}) {
+        CAPTURE(std::string(program));
+        int row = again.RowOf(program, description);
+        REQUIRE(row >= 0);
+        CHECK(again.Row(row).Caption == "Protected");
+        CHECK(again.Row(row).Image == 2);
+    }
+}
+
+TEST_CASE("the rows of Explorer and of Vantrel itself cannot be toggled") {
+    std::string dir = NewTempDir("untoggled");
+    TProcess explorer = StartHelper("explorer", dir);
+    TVantrel v(dir);
+    v.Start();
+    for (const auto& [program, description] :
+         {std::pair{"Explorer", kExplorer}, {"Vantrel", "Vantrel"}}) {
+        CAPTURE(std::string(program));
+        int row = v.RowOf(program, description);
+        REQUIRE(row >= 0);
+        v.Select(row);
+        // The idle-time update has run once the button reads disabled.
+        CHECK(WaitUntil([&] { return !::IsWindowEnabled(v.ProtectButton()); }, cChangeTime));
+        remote::PostKey(v.List, VK_SPACE);
+        v.DoubleClick(row);
+        remote::Click(v.ProtectButton());
+        Sleep(500);
+        CHECK(v.Row(row).Caption == "Protected");
+    }
+    v.Exit();
+    std::string ini = ReadTextFile(dir + "vantrel.INI");
+    CHECK(ini.find("EXPLORER.EXE=T") != std::string::npos);
+    CHECK(ini.find("VANTREL.EXE") == std::string::npos);
+}
