@@ -1,0 +1,427 @@
+// The end button of the real vantrel.exe against real target programs: the
+// confirmation, the close requests, the forced exits and the outcome of
+// every program in its row. These tests end every unprotected program in
+// their Wine prefix, so the names of Wine's own programs that are running
+// when a test starts are protected in its settings file.
+#include <doctest.h>
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "remote.h"
+
+namespace {
+
+const DWORD cStartTime = 15000;
+// Phase 0 may wait 30 s for one window to answer; phase 1 up to 5.5 s for
+// each program it forces.
+const DWORD cSequenceTime = 90000;
+// Wine counts a thread as hung once it has read no message for about 5 s.
+const DWORD cHungAfter = 6000;
+
+const char cDone[] = "Vantrel - done";
+const char cNoConfirmKey[] = "Do not confirm visible applications";
+
+// The helpers that a test starts; never protected by the running-names rule.
+const std::set<std::string> cTargetNames = {
+    "VISIBLE.EXE", "STUBBORN.EXE", "HIDDEN.EXE",   "HUNG.EXE",    "DISABLED.EXE",
+    "MULTI.EXE",   "SLOWEXIT.EXE", "LINGERS.EXE",  "SPAWNER.EXE", "PAIR.EXE",
+    "NOTEPAD.EXE", "VANTREL.EXE",  "EXPLORER.EXE",
+};
+
+std::string Upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+std::string FileNamePart(const std::string& path) {
+    size_t slash = path.find_last_of("\\:/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+BOOL CALLBACK CollectOwner(HWND window, LPARAM param) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(window, &pid);
+    reinterpret_cast<std::set<DWORD>*>(param)->insert(pid);
+    return TRUE;
+}
+
+// Upper-case file names of the programs that own a top-level window now:
+// Wine's own background programs, which the 9x listing shows.
+std::set<std::string> RunningWindowOwners() {
+    std::set<DWORD> owners;
+    ::EnumWindows(CollectOwner, reinterpret_cast<LPARAM>(&owners));
+    std::set<std::string> names;
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return names;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32First(snapshot, &entry); more;
+         more = ::Process32Next(snapshot, &entry))
+        if (owners.count(entry.th32ProcessID)) {
+            std::string name = Upper(FileNamePart(entry.szExeFile));
+            if (!cTargetNames.count(name)) names.insert(name);
+        }
+    ::CloseHandle(snapshot);
+    return names;
+}
+
+// What one target's log says: its windows, in the order it made them, and
+// the messages each received.
+struct TTargetLog {
+    std::vector<std::string> Windows;
+    std::map<std::string, std::vector<std::string>> Messages;
+    std::vector<std::string> Lines;
+
+    explicit TTargetLog(const std::string& path) {
+        std::string text = ReadTextFile(path);
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find("\r\n", at);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(at, end - at);
+            at = end + 2;
+            Lines.push_back(line);
+            if (line.rfind("window ", 0) == 0) {
+                Windows.push_back(line.substr(7, 8));
+            } else if (line.size() > 9 && line[8] == ' ' && line.find("WM_") == 9) {
+                Messages[line.substr(0, 8)].push_back(line.substr(9));
+            }
+        }
+    }
+    bool Has(const std::string& line) const {
+        return std::find(Lines.begin(), Lines.end(), line) != Lines.end();
+    }
+    int CountOf(const std::string& message) const {
+        int n = 0;
+        for (const auto& [window, messages] : Messages)
+            n += static_cast<int>(std::count(messages.begin(), messages.end(), message));
+        return n;
+    }
+};
+
+// One run of vantrel.exe in a fresh folder, beside its settings file and
+// copies of the targets, so that their executables are found by bare name
+// on the 9x family too.
+struct TSession {
+    std::string Dir = NewTempDir("endseq");
+    std::string Exe = Dir + "vantrel.exe";
+    std::string IniName = Dir + "vantrel.INI";
+    TProcess Vantrel;
+    HWND Main = nullptr;
+    std::map<std::string, TProcess> Targets;
+
+    explicit TSession(const std::vector<std::string>& protects, bool noConfirm = false) {
+        REQUIRE(::CopyFileA(ProductPath().c_str(), Exe.c_str(), FALSE));
+        ::WritePrivateProfileStringA("Settings", cNoConfirmKey, noConfirm ? "1" : "0",
+                                     IniName.c_str());
+        for (const std::string& name : RunningWindowOwners())
+            ::WritePrivateProfileStringA("Protects", name.c_str(), "T", IniName.c_str());
+        for (const std::string& name : protects)
+            ::WritePrivateProfileStringA("Protects", name.c_str(), "T", IniName.c_str());
+    }
+
+    std::string LogOf(const std::string& name) const { return Dir + name + ".log"; }
+    TTargetLog Log(const std::string& name) const { return TTargetLog(LogOf(name)); }
+
+    // Starts the helper under the file name name.exe, logging to name.log.
+    TProcess& Start(const std::string& name, const std::string& helper,
+                    std::vector<std::string> args = {}) {
+        std::string exe = Dir + name + ".exe";
+        REQUIRE(::CopyFileA(HelperPath(helper).c_str(), exe.c_str(), FALSE));
+        args.insert(args.begin(), LogOf(name));
+        TProcess& process = Targets[name] = TProcess(exe, args, Dir);
+        REQUIRE(process.WaitForWindow(cStartTime));
+        return process;
+    }
+    TProcess& Start(const std::string& name) { return Start(name, name); }
+
+    void StartVantrel() {
+        Vantrel = TProcess(Exe, {}, Dir);
+        REQUIRE(WaitUntil(
+            [&] {
+                Main = remote::FindTopWindow(Vantrel.Id(), "VantrelForm");
+                return Main && ::IsWindowVisible(Main) && List() && Rows().size() > 1;
+            },
+            cStartTime));
+    }
+
+    HWND List() const { return remote::FindChild(Main, "SysListView32"); }
+    HWND Button(const char* text) const { return remote::FindChild(Main, "Button", text); }
+    // The end button: the one without a caption.
+    HWND EndButton() const {
+        HWND bar = ::GetParent(Button("&Help"));
+        for (HWND c = ::GetWindow(bar, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+            if (remote::ClassName(c) == "Button" && remote::WindowText(c).empty()) return c;
+        return nullptr;
+    }
+    // Read without a message, so that it can be watched while a phase runs.
+    std::string Caption() const {
+        char text[256] = "";
+        ::GetWindowTextA(Main, text, sizeof text);
+        return text;
+    }
+    std::vector<remote::TListRow> Rows() const { return remote::TRemoteListView(List()).Rows(); }
+    // The row whose Program column shows the name.
+    remote::TListRow Row(const std::string& program) const {
+        for (const remote::TListRow& row : Rows())
+            if (row.SubItems.size() > 0 && row.SubItems[0] == program) return row;
+        FAIL("no row for " << program);
+        return {};
+    }
+    HWND Dialog() const { return remote::FindOwnedWindow(Vantrel.Id(), Main); }
+
+    void PressEnd() { remote::Click(EndButton()); }
+    // Waits for the confirmation and presses one of its buttons.
+    void Answer(const char* button) {
+        HWND dialog = nullptr;
+        REQUIRE(WaitUntil([&] { return (dialog = Dialog()) != nullptr; }, cStartTime));
+        CHECK(remote::WindowText(dialog) == "Vantrel");
+        HWND target = remote::FindChild(dialog, "Button", button);
+        REQUIRE(target);
+        remote::Click(target);
+    }
+    bool WaitDone(DWORD milliseconds = cSequenceTime) {
+        return WaitUntil([&] { return Caption() == cDone && ::IsWindowEnabled(EndButton()); },
+                         milliseconds);
+    }
+};
+
+// The capital-first file name that the Program column shows.
+struct TExpect {
+    const char* Program;
+    const char* Caption;
+    int Image;
+    bool Alive;
+};
+
+void CheckOutcomes(TSession& s, std::initializer_list<TExpect> expected) {
+    for (const TExpect& e : expected) {
+        CAPTURE(std::string(e.Program));
+        remote::TListRow row = s.Row(e.Program);
+        CHECK(row.Caption == e.Caption);
+        CHECK(row.Image == e.Image);
+        std::string name = e.Program;
+        name[0] = static_cast<char>(name[0] - 'A' + 'a');
+        if (auto it = s.Targets.find(name); it != s.Targets.end())
+            CHECK(it->second.Running() == e.Alive);
+    }
+}
+
+// Waits until the hung target's thread has stopped reading messages for
+// long enough that Wine treats its window as hung.
+void WaitHung(const TSession& s, DWORD startedAt) {
+    REQUIRE(WaitUntil([&] { return s.Log("hung").Has("hung"); }, cStartTime));
+    DWORD since = ::GetTickCount() - startedAt;
+    if (since < cHungAfter) ::Sleep(cHungAfter - since);
+}
+
+// Far from Vantrel's window, so that no hint reaches its status bar.
+const POINT cMouseAway{1000, 700};
+
+} // namespace
+
+TEST_CASE("Yes ends every unprotected program and reports each one in its row") {
+    TSession s({"MULTI.EXE"});
+    DWORD hungAt = ::GetTickCount();
+    s.Start("hung");
+    s.Start("visible");
+    s.Start("stubborn");
+    s.Start("hidden");
+    s.Start("disabled");
+    s.Start("multi");
+    s.Start("explorer");
+    s.StartVantrel();
+    WaitHung(s, hungAt);
+    remote::MoveMouse(cMouseAway);
+
+    DWORD start = ::GetTickCount();
+    s.PressEnd();
+    s.Answer("Yes");
+    // Refresh between the phases would drop the programs already gone.
+    remote::PostKey(s.List(), VK_F5);
+    REQUIRE(s.WaitDone());
+    MESSAGE("sequence with 6 targets: " << (::GetTickCount() - start) << " ms");
+
+    CheckOutcomes(s, {
+                         {"Visible", "Closed", 3, false},
+                         {"Stubborn", "Terminated", 4, false},
+                         {"Hidden", "Terminated", 4, false},
+                         {"Hung", "Terminated", 4, false},
+                         {"Disabled", "Terminated", 4, false},
+                         {"Multi", "Protected", 2, true},
+                         {"Vantrel", "Protected", 2, true},
+                     });
+    CHECK(s.Vantrel.Running());
+    for (const remote::TListRow& row : s.Rows())
+        if (row.SubItems[0] == "Explorer") CHECK(row.Caption == "Protected");
+    CHECK(s.Targets["explorer"].Running());
+
+    // Close requests only to visible, enabled windows of unprotected programs.
+    CHECK(s.Log("visible").CountOf("WM_CLOSE") == 1);
+    CHECK(s.Log("stubborn").CountOf("WM_CLOSE") == 1);
+    CHECK(s.Log("hidden").CountOf("WM_CLOSE") == 0);
+    CHECK(s.Log("multi").Messages.empty());
+    TTargetLog disabled = s.Log("disabled");
+    REQUIRE(disabled.Windows.size() == 2);
+    const std::vector<std::string>& enabledGot = disabled.Messages[disabled.Windows[0]];
+    const std::vector<std::string>& disabledGot = disabled.Messages[disabled.Windows[1]];
+    CHECK(std::count(enabledGot.begin(), enabledGot.end(), "WM_CLOSE") == 1);
+    CHECK(std::count(disabledGot.begin(), disabledGot.end(), "WM_CLOSE") == 0);
+
+    // Explorer's two folder windows are told they are destroyed, then asked
+    // to close (which destroys them for real); its other window hears nothing.
+    TTargetLog explorer = s.Log("explorer");
+    REQUIRE(explorer.Windows.size() == 3);
+    const std::vector<std::string> told = {"WM_DESTROY", "WM_NCDESTROY", "WM_CLOSE"};
+    for (int i = 0; i < 2; ++i) {
+        const std::vector<std::string>& got = explorer.Messages[explorer.Windows[i]];
+        CAPTURE(i);
+        REQUIRE(got.size() >= 3);
+        CHECK(std::vector<std::string>(got.begin(), got.begin() + 3) == told);
+        CHECK(std::count(got.begin(), got.end(), "WM_CLOSE") == 1);
+    }
+    CHECK(explorer.Messages[explorer.Windows[2]].empty());
+
+    // The window is handed back.
+    CHECK(::IsWindowEnabled(s.EndButton()));
+    CHECK(::IsWindowEnabled(s.Button("&Refresh")));
+    CHECK(remote::StatusBarText(remote::FindChild(s.Main, "msctls_statusbar32")).empty());
+    CHECK(remote::TRemoteListView(s.List()).Selected() == static_cast<int>(s.Rows().size()) - 1);
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    CHECK(cursor.x == cMouseAway.x);
+    CHECK(cursor.y == cMouseAway.y);
+}
+
+TEST_CASE("No touches nothing; \"Yes, and don't ask again\" goes on and is kept") {
+    TSession s({});
+    s.Start("visible");
+    s.StartVantrel();
+
+    s.PressEnd();
+    s.Answer("No");
+    REQUIRE(WaitUntil([&] { return !s.Dialog(); }, cStartTime));
+    // Give a wrongly started sequence time to show itself.
+    ::Sleep(1500);
+    CHECK(s.Caption() == "Vantrel");
+    CHECK(::IsWindowEnabled(s.EndButton()));
+    CHECK(s.Targets["visible"].Running());
+    CHECK(s.Log("visible").Messages.empty());
+    CHECK(s.Row("Visible").Caption == "Running");
+
+    s.PressEnd();
+    s.Answer("Yes, and don't ask again");
+    REQUIRE(s.WaitDone());
+    CheckOutcomes(s, {{"Visible", "Closed", 3, false}});
+
+    // No question the next time.
+    s.Start("stubborn");
+    s.PressEnd();
+    bool asked = false;
+    REQUIRE(WaitUntil(
+        [&] {
+            asked = asked || s.Dialog();
+            return !s.Targets["stubborn"].Running() && s.WaitDone(0);
+        },
+        cSequenceTime));
+    CHECK_FALSE(asked);
+    CheckOutcomes(s, {{"Stubborn", "Terminated", 4, false}});
+
+    remote::Click(s.Button("E&xit"));
+    REQUIRE(s.Vantrel.Wait(cStartTime));
+    char value[16] = "";
+    ::GetPrivateProfileStringA("Settings", cNoConfirmKey, "", value, sizeof value,
+                               s.IniName.c_str());
+    CHECK(std::string(value) == "1");
+}
+
+TEST_CASE("programs that end, vanish or multiply while they are closed") {
+    TSession s({});
+    // Still saving when phase 1 comes, so it ends by the forced exit. (Under
+    // Wine without a window manager each window that closes holds phase 0
+    // up for about 2 s, hence the long delays.)
+    s.Start("slowexit", "slowexit", {"--delay", "30000"});
+    // Drops its window at once and runs on without one.
+    s.Start("lingers", "slowexit", {"--windowless", "--delay", "30000"});
+    // Ends by itself before phase 1 looks.
+    s.Start("quick", "slowexit", {"--delay", "100"});
+    // The spawner starts visible.exe from its own folder.
+    REQUIRE(::CopyFileA(HelperPath("visible").c_str(), (s.Dir + "visible.exe").c_str(), FALSE));
+    s.Start("spawner");
+    s.Start("pair");
+    s.StartVantrel();
+
+    s.PressEnd();
+    s.Answer("Yes");
+    REQUIRE(s.WaitDone());
+
+    CheckOutcomes(s, {
+                         {"Slowexit", "Terminated", 4, false},
+                         {"Lingers", "Closed", 3, true},
+                         {"Quick", "Closed", 3, false},
+                         {"Spawner", "Closed", 3, false},
+                         {"Pair", "Closed", 3, false},
+                     });
+    // A program without a window is gone for the list, and is not forced.
+    CHECK(s.Log("lingers").Has("closing"));
+
+    // The first of the pair's windows took the other with it; the second
+    // got no close request.
+    CHECK(s.Log("pair").CountOf("WM_CLOSE") == 1);
+
+    // The child the spawner started while closing was not listed and is
+    // left alone; the test ends it.
+    TTargetLog spawner = s.Log("spawner");
+    DWORD child = 0;
+    for (const std::string& line : spawner.Lines)
+        if (line.rfind("spawned ", 0) == 0) child = std::stoul(line.substr(8));
+    REQUIRE(child != 0);
+    HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, child);
+    REQUIRE(process);
+    CHECK(::WaitForSingleObject(process, 0) == WAIT_TIMEOUT);
+    ::TerminateProcess(process, 0);
+    ::WaitForSingleObject(process, 5000);
+    ::CloseHandle(process);
+    CHECK(::IsWindowEnabled(s.EndButton()));
+}
+
+TEST_CASE("Notepad with unsaved text asks to save, so it is forced and reported Terminated") {
+    TSession s({});
+    // A 32-bit program, so that the 32-bit listing of the NT family sees it.
+    std::string path = "C:\\windows\\syswow64\\notepad.exe";
+    if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        path = "C:\\windows\\system32\\notepad.exe";
+    TProcess notepad(path, {}, s.Dir);
+    REQUIRE(notepad.WaitForWindow(cStartTime));
+    HWND edit = nullptr;
+    REQUIRE(WaitUntil(
+        [&] {
+            for (HWND w : notepad.Windows())
+                if ((edit = remote::FindChild(w, "Edit"))) return true;
+            return false;
+        },
+        cStartTime));
+    ::SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("unsaved"));
+    ::SendMessageA(edit, EM_SETMODIFY, TRUE, 0);
+    CHECK(::SendMessageA(edit, EM_GETMODIFY, 0, 0) != 0);
+    s.StartVantrel();
+
+    DWORD start = ::GetTickCount();
+    s.PressEnd();
+    s.Answer("Yes");
+    REQUIRE(s.WaitDone());
+    MESSAGE("sequence with Notepad asking to save: " << (::GetTickCount() - start) << " ms");
+    CHECK(s.Row("Notepad").Caption == "Terminated");
+    CHECK(s.Row("Notepad").Image == 4);
+    CHECK(notepad.Wait(5000));
+    CHECK(s.Vantrel.Running());
+}
