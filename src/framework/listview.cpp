@@ -61,6 +61,13 @@ int TListView::AddRow(const std::string& caption, int image, void* data) {
 
 void TListView::Clear() { ::SendMessageA(FHandle, LVM_DELETEALLITEMS, 0, 0); }
 
+void TListView::BeginUpdate() { ::SendMessageA(FHandle, WM_SETREDRAW, FALSE, 0); }
+
+void TListView::EndUpdate() {
+    ::SendMessageA(FHandle, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(FHandle, nullptr, TRUE);
+}
+
 std::string TListView::SubItem(int row, int index) const {
     // LVM_GETITEMTEXT reports only how much it copied; grow until it fits.
     std::vector<char> buffer(256);

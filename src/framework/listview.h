@@ -23,6 +23,11 @@ public:
     // Appends a row; returns its index.
     int AddRow(const std::string& caption, int image = 0, void* data = nullptr);
     void Clear();
+    // Painting held off while many rows change: without it the list lays
+    // itself out and resets its scroll bars once per row. EndUpdate paints
+    // the whole list once.
+    void BeginUpdate();
+    void EndUpdate();
     std::string Caption(int row) const;
     void SetCaption(int row, const std::string& caption);
     int ImageIndex(int row) const;

@@ -44,6 +44,12 @@ void TVantrelForm::RefreshList() {
     if (FProtects.Count() <= cBuiltInNames) LoadProtects();
     // The rows go before the records they point at.
     ListView1.Clear();
+    // Painting resumes on every path, also when the build raises.
+    struct TUpdate {
+        TListView& List;
+        explicit TUpdate(TListView& list) : List(list) { List.BeginUpdate(); }
+        ~TUpdate() { List.EndUpdate(); }
+    } update(ListView1);
     BuildInventory(FPrograms);
 
     for (auto& entry : FPrograms) {
