@@ -1,0 +1,116 @@
+#include "benchlib.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace bench {
+
+double NowMs() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        ::QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+namespace {
+
+void PrintLine(const std::string& measure, int count, double ours, const std::string& otherName,
+               double other, double ratio, double goalRatio, const char* unit) {
+    char goal[64] = "";
+    if (goalRatio > 0)
+        std::snprintf(goal, sizeof goal, "<= %.2f: %s", goalRatio,
+                      ratio <= goalRatio ? "met" : "MISSED");
+    std::printf("| %s | %s | %d | %.1f %s | %s | %.1f %s | %.2f | %s |\n", Family().c_str(),
+                measure.c_str(), count, ours, unit, otherName.c_str(), other, unit, ratio, goal);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+void PrintRow(const std::string& measure, int count, const TPairs& pairs,
+              const std::string& otherName, double goalRatio, const char* unit) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < pairs.Ours.size(); ++i)
+        if (pairs.Other[i] > 0) ratios.push_back(pairs.Ours[i] / pairs.Other[i]);
+    PrintLine(measure, count, Median(pairs.Ours), otherName, Median(pairs.Other),
+              Median(ratios), goalRatio, unit);
+}
+
+void PrintFigure(const std::string& measure, int count, double ours, const std::string& otherName,
+                 double other, double goalRatio, const char* unit) {
+    PrintLine(measure, count, ours, otherName, other, other > 0 ? ours / other : 0, goalRatio,
+              unit);
+}
+
+std::string Family() { return Family9x() ? "9x" : "nt"; }
+
+std::string TargetsDir() { return BuildDir() + "bench\\targets\\"; }
+
+std::vector<TProcess> StartTargets(int count) {
+    std::vector<TProcess> targets;
+    targets.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        std::string exe = TargetsDir() + "target" + std::to_string(i % BENCH_TARGET_COUNT + 1) + ".exe";
+        targets.emplace_back(exe, std::vector<std::string>{""}, TargetsDir());
+    }
+    for (auto& target : targets)
+        if (!target.WaitForWindow(30000)) {
+            std::fprintf(stderr, "a target showed no window\n");
+            std::exit(1);
+        }
+    return targets;
+}
+
+void StopTargets(std::vector<TProcess>& targets) {
+    for (auto& target : targets) target.Kill();
+    for (auto& target : targets) target.Wait(10000);
+    targets.clear();
+}
+
+double RunQuiet(const std::string& commandLine) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE sink = ::CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = sink;
+    si.hStdOutput = sink;
+    si.hStdError = sink;
+    PROCESS_INFORMATION pi{};
+    std::string line = commandLine;
+    double start = NowMs();
+    BOOL started = ::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                    CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+    if (sink != INVALID_HANDLE_VALUE) ::CloseHandle(sink);
+    if (!started) return -1;
+    ::WaitForSingleObject(pi.hProcess, INFINITE);
+    double elapsed = NowMs() - start;
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    return elapsed;
+}
+
+TArgs ParseArgs(int argc, char** argv) {
+    TArgs args;
+    if (argc > 1) args.Rounds = std::max(1, std::atoi(argv[1]));
+    if (argc > 2) {
+        args.Counts.clear();
+        for (int i = 2; i < argc; ++i) args.Counts.push_back(std::atoi(argv[i]));
+    }
+    return args;
+}
+
+} // namespace bench

@@ -1,0 +1,236 @@
+// The real vantrel.exe measured from outside, as a user meets it:
+//     outside.exe end   [ROUNDS [N...]]   the end button to "Vantrel - done",
+//                                         next to taskkill /F and the floor
+//     outside.exe start [ROUNDS [N...]]   process start to the filled list,
+//                                         and the peak working set, next to
+//                                         the plain program
+#include <windows.h>
+
+#include <commctrl.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "benchlib.h"
+#include "remote.h"
+
+namespace {
+
+const char kDoneCaption[] = "Vantrel - done";
+
+// Wine's own background programs, which the 9x family lists: ending them
+// would take the prefix down. This program is listed there too.
+const char kSettings[] =
+    "[Settings]\r\n"
+    "Do not confirm visible applications=1\r\n"
+    "[Protects]\r\n"
+    "SERVICES.EXE=T\r\nWINEDEVICE.EXE=T\r\nPLUGPLAY.EXE=T\r\nSVCHOST.EXE=T\r\n"
+    "RPCSS.EXE=T\r\nCONHOST.EXE=T\r\nWINEBOOT.EXE=T\r\nSTART.EXE=T\r\nCMD.EXE=T\r\n"
+    "TABTIP.EXE=T\r\nOUTSIDE.EXE=T\r\n";
+
+// The end sequence's two timer waits, which no way of ending programs
+// one after another with a pause between the phases can skip.
+const double cTimerWaits = 2 * 500.0;
+
+// A copy of the product in a folder of its own, so that the settings file
+// it reads, and writes when it ends, is the benchmark's.
+std::string ProductCopy() {
+    std::string dir = BuildDir() + "bench\\run\\";
+    ::CreateDirectoryA(dir.c_str(), nullptr);
+    std::string exe = dir + "vantrel.exe";
+    ::CopyFileA(ProductPath().c_str(), exe.c_str(), FALSE);
+    return exe;
+}
+
+void Fail(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    std::exit(1);
+}
+
+// Rows of the list view in the top-level window of the class; -1 while it
+// is not there or does not answer.
+int RowCount(const TProcess& process, const char* className) {
+    HWND main = remote::FindTopWindow(process.Id(), className);
+    HWND list = main ? remote::FindChild(main, WC_LISTVIEWA) : nullptr;
+    DWORD_PTR count = 0;
+    if (!list || !::SendMessageTimeoutA(list, LVM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, 10000, &count))
+        return -1;
+    return static_cast<int>(count);
+}
+
+// Starts the program and polls from outside until its list holds at least
+// rows rows; the time from the start, in ms.
+double TimeToList(TProcess& process, const std::string& exe,
+                  const std::vector<std::string>& args, const char* className, int rows) {
+    double start = bench::NowMs();
+    process = TProcess(exe, args, bench::TargetsDir());
+    while (RowCount(process, className) < rows) {
+        if (bench::NowMs() - start > 60000) Fail("no list within a minute");
+        ::Sleep(2);
+    }
+    return bench::NowMs() - start;
+}
+
+// Closes the program's window and waits for its end.
+void CloseMain(TProcess& process, const char* className) {
+    if (HWND main = remote::FindTopWindow(process.Id(), className))
+        ::PostMessageA(main, WM_CLOSE, 0, 0);
+    if (!process.Wait(20000)) Fail("the program did not close");
+}
+
+double PeakWorkingSetKB(const TProcess& process) {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!::GetProcessMemoryInfo(process.Handle(), &counters, sizeof counters)) return 0;
+    return static_cast<double>(counters.PeakWorkingSetSize) / 1024.0;
+}
+
+// The end button: the one bitmap button of the window.
+BOOL CALLBACK FindBitmapButton(HWND child, LPARAM param) {
+    char name[16] = {};
+    ::GetClassNameA(child, name, sizeof name);
+    if (std::strcmp(name, "Button") != 0 || !(::GetWindowLongA(child, GWL_STYLE) & BS_BITMAP))
+        return TRUE;
+    *reinterpret_cast<HWND*>(param) = child;
+    return FALSE;
+}
+
+HWND EndButton(HWND main) {
+    HWND found = nullptr;
+    ::EnumChildWindows(main, FindBitmapButton, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+void CheckAllEnded(std::vector<TProcess>& targets) {
+    for (auto& target : targets)
+        if (!target.Wait(5000)) Fail("a target survived");
+    targets.clear();
+}
+
+// Vantrel's end button with count stubborn targets: every one is forced.
+double EndByVantrel(const std::string& exe, int count) {
+    std::vector<TProcess> targets = bench::StartTargets(count);
+    WriteTextFile(exe.substr(0, exe.size() - 4) + ".INI", kSettings);
+    TProcess vantrel;
+    TimeToList(vantrel, exe, {}, "VantrelForm", count);
+    HWND main = remote::FindTopWindow(vantrel.Id(), "VantrelForm");
+    HWND button = EndButton(main);
+    if (!button) Fail("no end button");
+    char caption[64] = {};
+    std::string last;
+    const bool trace = std::getenv("VANTREL_BENCH_TRACE") != nullptr;
+    double start = bench::NowMs();
+    remote::Click(button);
+    for (;;) {
+        // For another process's window the caption is read without a
+        // message, so the poll does not wait for the busy window.
+        ::GetWindowTextA(main, caption, sizeof caption);
+        if (trace && last != caption) {
+            last = caption;
+            std::fprintf(stderr, "%8.1f ms  %s\n", bench::NowMs() - start, caption);
+        }
+        if (std::strcmp(caption, kDoneCaption) == 0) break;
+        if (bench::NowMs() - start > 120000) Fail("the end sequence did not finish");
+        ::Sleep(5);
+    }
+    double elapsed = bench::NowMs() - start;
+    CheckAllEnded(targets);
+    CloseMain(vantrel, "VantrelForm");
+    return elapsed;
+}
+
+double EndByTaskkill(int count) {
+    std::vector<TProcess> targets = bench::StartTargets(count);
+    std::string line = "C:\\windows\\system32\\taskkill.exe /F";
+    for (auto& target : targets) line += " /PID " + std::to_string(target.Id());
+    double start = bench::NowMs();
+    bench::RunQuiet(line);
+    for (auto& target : targets) target.Wait(INFINITE);
+    double elapsed = bench::NowMs() - start;
+    CheckAllEnded(targets);
+    return elapsed;
+}
+
+// The floor: the two timer waits plus each target's exit, one after
+// another, by the family's own means (a remote ExitProcess on the NT
+// family, TerminateProcess on the 9x family, as the product forces them).
+double EndFloor(int count) {
+    std::vector<TProcess> targets = bench::StartTargets(count);
+    auto exitProcess = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("kernel32"), "ExitProcess")));
+    double start = bench::NowMs();
+    for (auto& target : targets) {
+        if (Family9x()) {
+            ::TerminateProcess(target.Handle(), 0);
+        } else {
+            HANDLE thread = ::CreateRemoteThread(target.Handle(), nullptr, 0, exitProcess, nullptr,
+                                                 0, nullptr);
+            if (thread) ::CloseHandle(thread);
+        }
+        ::WaitForSingleObject(target.Handle(), INFINITE);
+    }
+    double elapsed = bench::NowMs() - start + cTimerWaits;
+    CheckAllEnded(targets);
+    return elapsed;
+}
+
+void BenchEnd(const bench::TArgs& args) {
+    std::string exe = ProductCopy();
+    for (int count : args.Counts) {
+        bench::TPairs versusTaskkill, versusFloor;
+        // Ours, taskkill, floor, ours, ...: each of ours is paired with the
+        // two that follow it.
+        for (int round = 0; round < args.Rounds; ++round) {
+            double ours = EndByVantrel(exe, count);
+            versusTaskkill.Add(ours, EndByTaskkill(count));
+            versusFloor.Add(ours, EndFloor(count));
+        }
+        bench::PrintRow("End", count, versusTaskkill, "taskkill /F");
+        bench::PrintRow("End", count, versusFloor, "floor", count == 50 ? 1.2 : 0);
+    }
+}
+
+void BenchStart(const bench::TArgs& args) {
+    std::string exe = ProductCopy();
+    std::string plain = BuildDir() + "bench\\plain.exe";
+    for (int count : args.Counts) {
+        std::vector<TProcess> targets = bench::StartTargets(count);
+        bench::TPairs start, memory;
+        for (int round = 0; round < args.Rounds; ++round) {
+            WriteTextFile(exe.substr(0, exe.size() - 4) + ".INI", kSettings);
+            TProcess ours, other;
+            double oursMs = TimeToList(ours, exe, {}, "VantrelForm", count);
+            // Let both paint their rows before the peak is read.
+            ::Sleep(300);
+            double oursKB = PeakWorkingSetKB(ours);
+            CloseMain(ours, "VantrelForm");
+            double otherMs =
+                TimeToList(other, plain, {std::to_string(count)}, "PlainList", count);
+            ::Sleep(300);
+            double otherKB = PeakWorkingSetKB(other);
+            CloseMain(other, "PlainList");
+            start.Add(oursMs, otherMs);
+            memory.Add(oursKB, otherKB);
+        }
+        bench::PrintRow("Start", count, start, "plain list program");
+        bench::PrintRow("Peak working set", count, memory, "plain list program",
+                        count == 100 ? 1.5 : 0, "KB");
+        bench::StopTargets(targets);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) Fail("usage: outside.exe end|start [ROUNDS [N...]]");
+    bench::TArgs args = bench::ParseArgs(argc - 1, argv + 1);
+    if (std::strcmp(argv[1], "end") == 0)
+        BenchEnd(args);
+    else if (std::strcmp(argv[1], "start") == 0)
+        BenchStart(args);
+    else
+        Fail("usage: outside.exe end|start [ROUNDS [N...]]");
+    return 0;
+}

@@ -1,0 +1,318 @@
+// The refresh of the program list: one RefreshList on the real main window,
+// created in this process, next to the floor (the same platform calls in a
+// plain loop, with no records, strings or rows) and next to tasklist over
+// the same processes.
+//     refresh.exe [ROUNDS [N...]]
+//     refresh.exe breakdown N       what one step of each kind costs, with N
+//                                   targets: where the end sequence's time goes
+#include <windows.h>
+
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "benchlib.h"
+#include "common/allfuncs.h"
+#include "framework/app.h"
+#include "inventory/inventory.h"
+#include "ui/mainform.h"
+
+namespace {
+
+void Pump() {
+    bool quit = false;
+    while (Application.ProcessMessage(quit)) {
+    }
+}
+
+// The floor's view of one process.
+struct TFloorProcess {
+    DWORD Id;
+    char Path[MAX_PATH];
+    bool HasWindow;
+    bool Visible;
+};
+
+// The product's calls on 9x: the service flag of each listed process.
+using TGetProcessFlags = DWORD(WINAPI*)(DWORD);
+
+void ListToolHelp(std::vector<TFloorProcess>& list) {
+    static auto getFlags = reinterpret_cast<TGetProcessFlags>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("kernel32"), "GetProcessFlags")));
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return;
+    PROCESSENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32First(snapshot, &entry); more;
+         more = ::Process32Next(snapshot, &entry)) {
+        if (getFlags && (getFlags(entry.th32ProcessID) & 0x100)) continue;
+        TFloorProcess& p = list.emplace_back();
+        p.Id = entry.th32ProcessID;
+        lstrcpynA(p.Path, entry.szExeFile, MAX_PATH);
+        p.HasWindow = p.Visible = false;
+    }
+    ::CloseHandle(snapshot);
+}
+
+void ListPsapi(std::vector<TFloorProcess>& list) {
+    DWORD ids[1024];
+    DWORD bytes = 0;
+    if (!::EnumProcesses(ids, sizeof ids, &bytes)) return;
+    for (DWORD i = 0; i < bytes / 4; ++i) {
+        HANDLE process = ::OpenProcess(PROCESS_ALL_ACCESS, FALSE, ids[i]);
+        if (!process) continue;
+        HMODULE module;
+        DWORD needed = 0;
+        if (::EnumProcessModules(process, &module, sizeof module, &needed) && needed) {
+            WCHAR wide[MAX_PATH];
+            DWORD n = ::GetModuleFileNameExW(process, module, wide, MAX_PATH);
+            TFloorProcess& p = list.emplace_back();
+            p.Id = ids[i];
+            p.Path[0] = 0;
+            if (n) ::WideCharToMultiByte(CP_ACP, 0, wide, n + 1, p.Path, MAX_PATH, nullptr, nullptr);
+            p.HasWindow = p.Visible = false;
+        }
+        ::CloseHandle(process);
+    }
+}
+
+BOOL CALLBACK FloorWindow(HWND window, LPARAM param) {
+    auto& list = *reinterpret_cast<std::vector<TFloorProcess>*>(param);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(window, &pid);
+    for (auto& p : list)
+        if (p.Id == pid) {
+            p.HasWindow = true;
+            if (!p.Visible && ::IsWindowVisible(window)) p.Visible = true;
+            break;
+        }
+    return TRUE;
+}
+
+// The header read and the version description of one executable.
+int FloorDescription(const char* path) {
+    HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    unsigned char header[64];
+    DWORD read = 0;
+    bool pe = false;
+    if (::ReadFile(file, header, 64, &read, nullptr) && read == 64) {
+        LONG at = *reinterpret_cast<LONG*>(header + 60);
+        unsigned char next[64];
+        if (::SetFilePointer(file, at, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+            ::ReadFile(file, next, 64, &read, nullptr) && read == 64)
+            pe = next[0] == 'P' && next[1] == 'E';
+    }
+    ::CloseHandle(file);
+    if (!pe) return 0;
+    DWORD handle = 0;
+    DWORD size = ::GetFileVersionInfoSizeA(path, &handle);
+    if (!size) return 0;
+    static std::vector<char> block;
+    block.resize(size);
+    if (!::GetFileVersionInfoA(path, handle, size, block.data())) return 0;
+    WORD* translation = nullptr;
+    UINT length = 0;
+    char key[64] = "\\StringFileInfo\\040904E4\\FileDescription";
+    if (::VerQueryValueA(block.data(), "\\VarFileInfo\\Translation",
+                         reinterpret_cast<void**>(&translation), &length) &&
+        length >= 4)
+        std::snprintf(key, sizeof key, "\\StringFileInfo\\%04X%04X\\FileDescription",
+                      translation[0], translation[1]);
+    char* text = nullptr;
+    return ::VerQueryValueA(block.data(), key, reinterpret_cast<void**>(&text), &length)
+               ? static_cast<int>(length)
+               : 0;
+}
+
+// How many processes with windows were found, so that the work is used.
+int Floor() {
+    std::vector<TFloorProcess> list;
+    list.reserve(256);
+    if (IsWinNT)
+        ListPsapi(list);
+    else
+        ListToolHelp(list);
+    ::EnumWindows(FloorWindow, reinterpret_cast<LPARAM>(&list));
+    int found = 0;
+    for (auto& p : list)
+        if (p.HasWindow) {
+            FloorDescription(p.Path);
+            ++found;
+        }
+    return found;
+}
+
+// The steps the end sequence repeats for each program, each timed over
+// every row of the list, on the window created here.
+void Breakdown(TVantrelForm& form, int count) {
+    std::vector<TProcess> targets = bench::StartTargets(count);
+    Pump();
+    form.RefreshList();
+    Pump();
+    const int rows = form.ListView1.RowCount();
+    auto perRow = [&](const char* what, auto step) {
+        double start = bench::NowMs();
+        for (int row = 0; row < rows; ++row) step(row);
+        double each = (bench::NowMs() - start) / rows;
+        std::printf("| %s | %s | %d rows | %.2f ms each |\n", bench::Family().c_str(), what, rows,
+                    each);
+        Pump();
+    };
+    perRow("select a row and repaint the list", [&](int row) {
+        form.ListView1.Select(row);
+        form.ListView1.Repaint();
+    });
+    perRow("select a row and paint what changed", [&](int row) {
+        form.ListView1.Select(row);
+        ::UpdateWindow(form.ListView1.Handle());
+    });
+    perRow("status bar text", [&](int row) { form.StatusBar1.SetSimpleText(std::to_string(row)); });
+    std::vector<HWND> windows;
+    for (auto& target : targets)
+        for (HWND w : target.Windows()) windows.push_back(w);
+    double start = bench::NowMs();
+    for (HWND w : windows) {
+        DWORD_PTR result = 0;
+        ::SendMessageTimeoutA(w, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 30000, &result);
+    }
+    std::printf("| %s | close request to a target | %d windows | %.2f ms each |\n",
+                bench::Family().c_str(), static_cast<int>(windows.size()),
+                (bench::NowMs() - start) / windows.size());
+    start = bench::NowMs();
+    for (HWND w : windows)
+        ::SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_ASYNCWINDOWPOS);
+    std::printf("| %s | raise a target without waiting | %d windows | %.2f ms each |\n",
+                bench::Family().c_str(), static_cast<int>(windows.size()),
+                (bench::NowMs() - start) / windows.size());
+    TProgramInventory inventory;
+    start = bench::NowMs();
+    BuildInventory(inventory);
+    std::printf("| %s | BuildInventory | %d programs | %.2f ms |\n", bench::Family().c_str(),
+                inventory.Count(), bench::NowMs() - start);
+    struct TLookup {
+        TProgramInventory* Inventory;
+        int Windows;
+    } lookup{&inventory, 0};
+    start = bench::NowMs();
+    ::EnumWindows(
+        [](HWND w, LPARAM param) -> BOOL CALLBACK {
+            auto& l = *reinterpret_cast<TLookup*>(param);
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(w, &pid);
+            l.Inventory->IndexOf(HexKey(pid));
+            ++l.Windows;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&lookup));
+    std::printf("| %s | window enumeration with an inventory lookup each | %d windows | %.2f ms |\n",
+                bench::Family().c_str(), lookup.Windows, bench::NowMs() - start);
+    start = bench::NowMs();
+    for (auto& entry : inventory) GetExeDescription(entry.Value->FExePath);
+    std::printf("| %s | executable descriptions | %d programs | %.2f ms |\n",
+                bench::Family().c_str(), inventory.Count(), bench::NowMs() - start);
+    for (int reads = 1; reads <= 2; ++reads) {
+        start = bench::NowMs();
+        for (auto& entry : inventory) {
+            HANDLE process = ::OpenProcess(PROCESS_ALL_ACCESS, FALSE, entry.Value->FProcessID);
+            HMODULE module;
+            DWORD needed = 0;
+            for (int i = 0; i < reads; ++i)
+                ::EnumProcessModules(process, &module, sizeof module, &needed);
+            ::CloseHandle(process);
+        }
+        std::printf("| %s | open and read the module list %d time(s) | %d programs | %.2f ms |\n",
+                    bench::Family().c_str(), reads, inventory.Count(), bench::NowMs() - start);
+    }
+    // The rows alone, as RefreshList makes them, with painting on and with
+    // the list told not to redraw until they are all in.
+    for (int redrawOff = 0; redrawOff <= 1; ++redrawOff) {
+        HWND list = form.ListView1.Handle();
+        start = bench::NowMs();
+        if (redrawOff) ::SendMessageA(list, WM_SETREDRAW, FALSE, 0);
+        form.ListView1.Clear();
+        for (int i = 0; i < rows; ++i) {
+            int row = form.ListView1.AddRow("Visible", 1, nullptr);
+            form.ListView1.SetSubItem(row, 0, "Target");
+            form.ListView1.SetSubItem(row, 1, "Vantrel benchmark target");
+        }
+        if (redrawOff) {
+            ::SendMessageA(list, WM_SETREDRAW, TRUE, 0);
+            ::InvalidateRect(list, nullptr, TRUE);
+        }
+        std::printf("| %s | rows rebuilt%s | %d rows | %.2f ms |\n", bench::Family().c_str(),
+                    redrawOff ? " without redrawing" : "", rows, bench::NowMs() - start);
+        Pump();
+    }
+    start = bench::NowMs();
+    form.RefreshList();
+    std::printf("| %s | RefreshList | %d rows | %.2f ms |\n", bench::Family().c_str(),
+                form.ListView1.RowCount(), bench::NowMs() - start);
+    bench::StopTargets(targets);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bench::TArgs args = bench::ParseArgs(argc, argv);
+    InitInventoryPlatform();
+    // On the 9x family the listed names are bare file names.
+    ::SetCurrentDirectoryA(bench::TargetsDir().c_str());
+
+    Application.Initialize();
+    Application.SetTitle(kAppTitle);
+    Application.OnShowError = [](const std::string& text) {
+        std::fprintf(stderr, "error box: %s\n", text.c_str());
+    };
+    TVantrelForm form;
+    Application.SetMainForm(&form);
+    form.Show();
+    Pump();
+
+    if (argc > 2 && std::string(argv[1]) == "breakdown") {
+        Breakdown(form, std::atoi(argv[2]));
+        return 0;
+    }
+
+    const std::string tasklist = "C:\\windows\\system32\\tasklist.exe";
+    for (int count : args.Counts) {
+        std::vector<TProcess> targets = bench::StartTargets(count);
+        Pump();
+        // One untimed pass of each brings the files into the cache.
+        form.RefreshList();
+        Floor();
+        bench::RunQuiet(tasklist);
+        if (form.ListView1.RowCount() < count || Floor() < count) {
+            std::fprintf(stderr, "the list missed targets: %d rows, %d floor\n",
+                         form.ListView1.RowCount(), Floor());
+            return 1;
+        }
+        bench::TPairs versusFloor, versusTasklist;
+        for (int round = 0; round < args.Rounds; ++round) {
+            double start = bench::NowMs();
+            form.RefreshList();
+            double ours = bench::NowMs() - start;
+            start = bench::NowMs();
+            Floor();
+            double floor = bench::NowMs() - start;
+            versusFloor.Add(ours, floor);
+            Pump();
+
+            start = bench::NowMs();
+            form.RefreshList();
+            ours = bench::NowMs() - start;
+            versusTasklist.Add(ours, bench::RunQuiet(tasklist));
+            Pump();
+        }
+        bench::PrintRow("Refresh", count, versusFloor, "floor", count == 100 ? 1.25 : 0);
+        bench::PrintRow("Refresh", count, versusTasklist, "tasklist.exe (a stub in Wine 8)");
+        bench::StopTargets(targets);
+        Pump();
+    }
+    return 0;
+}
