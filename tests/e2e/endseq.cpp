@@ -6,7 +6,6 @@
 #include <doctest.h>
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <map>
@@ -16,10 +15,10 @@
 
 #include "process.h"
 #include "remote.h"
+#include "vantrel_run.h"
 
 namespace {
 
-const DWORD cStartTime = 15000;
 // Phase 0 may wait 30 s for one window to answer; phase 1 up to 5.5 s for
 // each program it forces.
 const DWORD cSequenceTime = 90000;
@@ -35,44 +34,6 @@ const std::set<std::string> cTargetNames = {
     "MULTI.EXE",   "SLOWEXIT.EXE", "LINGERS.EXE",  "SPAWNER.EXE", "PAIR.EXE",
     "NOTEPAD.EXE", "VANTREL.EXE",  "EXPLORER.EXE",
 };
-
-std::string Upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-std::string FileNamePart(const std::string& path) {
-    size_t slash = path.find_last_of("\\:/");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-BOOL CALLBACK CollectOwner(HWND window, LPARAM param) {
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(window, &pid);
-    reinterpret_cast<std::set<DWORD>*>(param)->insert(pid);
-    return TRUE;
-}
-
-// Upper-case file names of the programs that own a top-level window now:
-// Wine's own background programs, which the 9x listing shows.
-std::set<std::string> RunningWindowOwners() {
-    std::set<DWORD> owners;
-    ::EnumWindows(CollectOwner, reinterpret_cast<LPARAM>(&owners));
-    std::set<std::string> names;
-    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return names;
-    PROCESSENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = ::Process32First(snapshot, &entry); more;
-         more = ::Process32Next(snapshot, &entry))
-        if (owners.count(entry.th32ProcessID)) {
-            std::string name = Upper(FileNamePart(entry.szExeFile));
-            if (!cTargetNames.count(name)) names.insert(name);
-        }
-    ::CloseHandle(snapshot);
-    return names;
-}
 
 // What one target's log says: its windows, in the order it made them, and
 // the messages each received.
@@ -108,54 +69,32 @@ struct TTargetLog {
     }
 };
 
-// One run of vantrel.exe in a fresh folder, beside its settings file and
-// copies of the targets, so that their executables are found by bare name
-// on the 9x family too.
-struct TSession {
-    std::string Dir = NewTempDir("endseq");
-    std::string Exe = Dir + "vantrel.exe";
-    std::string IniName = Dir + "vantrel.INI";
-    TProcess Vantrel;
-    HWND Main = nullptr;
+// One run of vantrel.exe beside the targets it is to end, with the names of
+// Wine's own programs that own windows protected.
+struct TSession : TVantrelRun {
     std::map<std::string, TProcess> Targets;
 
-    explicit TSession(const std::vector<std::string>& protects, bool noConfirm = false) {
-        REQUIRE(::CopyFileA(ProductPath().c_str(), Exe.c_str(), FALSE));
+    explicit TSession(const std::vector<std::string>& protects, bool noConfirm = false)
+        : TVantrelRun(NewTempDir("endseq")) {
         ::WritePrivateProfileStringA("Settings", cNoConfirmKey, noConfirm ? "1" : "0",
                                      IniName.c_str());
-        for (const std::string& name : RunningWindowOwners())
+        for (const std::string& name : RunningWindowOwners(cTargetNames))
             ::WritePrivateProfileStringA("Protects", name.c_str(), "T", IniName.c_str());
         for (const std::string& name : protects)
             ::WritePrivateProfileStringA("Protects", name.c_str(), "T", IniName.c_str());
     }
 
-    std::string LogOf(const std::string& name) const { return Dir + name + ".log"; }
-    TTargetLog Log(const std::string& name) const { return TTargetLog(LogOf(name)); }
+    TTargetLog Log(const std::string& name) const { return TTargetLog(Dir + name + ".log"); }
 
     // Starts the helper under the file name name.exe, logging to name.log.
-    TProcess& Start(const std::string& name, const std::string& helper,
-                    std::vector<std::string> args = {}) {
-        std::string exe = Dir + name + ".exe";
-        REQUIRE(::CopyFileA(HelperPath(helper).c_str(), exe.c_str(), FALSE));
-        args.insert(args.begin(), LogOf(name));
-        TProcess& process = Targets[name] = TProcess(exe, args, Dir);
-        REQUIRE(process.WaitForWindow(cStartTime));
-        return process;
+    TProcess& StartTarget(const std::string& name, const std::string& helper,
+                          std::vector<std::string> args = {}) {
+        return Targets[name] = StartHelper(Dir, name, helper, args);
     }
-    TProcess& Start(const std::string& name) { return Start(name, name); }
+    TProcess& StartTarget(const std::string& name) { return StartTarget(name, name); }
+    // Once its list shows more than itself.
+    void StartVantrel() { Start(2); }
 
-    void StartVantrel() {
-        Vantrel = TProcess(Exe, {}, Dir);
-        REQUIRE(WaitUntil(
-            [&] {
-                Main = remote::FindTopWindow(Vantrel.Id(), "VantrelForm");
-                return Main && ::IsWindowVisible(Main) && List() && Rows().size() > 1;
-            },
-            cStartTime));
-    }
-
-    HWND List() const { return remote::FindChild(Main, "SysListView32"); }
-    HWND Button(const char* text) const { return remote::FindChild(Main, "Button", text); }
     // The end button: the one without a caption.
     HWND EndButton() const {
         HWND bar = ::GetParent(Button("&Help"));
@@ -169,7 +108,6 @@ struct TSession {
         ::GetWindowTextA(Main, text, sizeof text);
         return text;
     }
-    std::vector<remote::TListRow> Rows() const { return remote::TRemoteListView(List()).Rows(); }
     // The row whose Program column shows the name.
     remote::TListRow Row(const std::string& program) const {
         for (const remote::TListRow& row : Rows())
@@ -177,7 +115,7 @@ struct TSession {
         FAIL("no row for " << program);
         return {};
     }
-    HWND Dialog() const { return remote::FindOwnedWindow(Vantrel.Id(), Main); }
+    HWND Dialog() const { return remote::FindOwnedWindow(Process.Id(), Main); }
 
     void PressEnd() { remote::Click(EndButton()); }
     // Waits for the confirmation and presses one of its buttons.
@@ -232,13 +170,13 @@ const POINT cMouseAway{1000, 700};
 TEST_CASE("Yes ends every unprotected program and reports each one in its row") {
     TSession s({"MULTI.EXE"});
     DWORD hungAt = ::GetTickCount();
-    s.Start("hung");
-    s.Start("visible");
-    s.Start("stubborn");
-    s.Start("hidden");
-    s.Start("disabled");
-    s.Start("multi");
-    s.Start("explorer");
+    s.StartTarget("hung");
+    s.StartTarget("visible");
+    s.StartTarget("stubborn");
+    s.StartTarget("hidden");
+    s.StartTarget("disabled");
+    s.StartTarget("multi");
+    s.StartTarget("explorer");
     s.StartVantrel();
     WaitHung(s, hungAt);
     remote::MoveMouse(cMouseAway);
@@ -260,7 +198,7 @@ TEST_CASE("Yes ends every unprotected program and reports each one in its row") 
                          {"Multi", "Protected", 2, true},
                          {"Vantrel", "Protected", 2, true},
                      });
-    CHECK(s.Vantrel.Running());
+    CHECK(s.Process.Running());
     for (const remote::TListRow& row : s.Rows())
         if (row.SubItems[0] == "Explorer") CHECK(row.Caption == "Protected");
     CHECK(s.Targets["explorer"].Running());
@@ -294,7 +232,7 @@ TEST_CASE("Yes ends every unprotected program and reports each one in its row") 
     // The window is handed back.
     CHECK(::IsWindowEnabled(s.EndButton()));
     CHECK(::IsWindowEnabled(s.Button("&Refresh")));
-    CHECK(remote::StatusBarText(remote::FindChild(s.Main, "msctls_statusbar32")).empty());
+    CHECK(s.Status().empty());
     CHECK(remote::TRemoteListView(s.List()).Selected() == static_cast<int>(s.Rows().size()) - 1);
     POINT cursor{};
     ::GetCursorPos(&cursor);
@@ -304,7 +242,7 @@ TEST_CASE("Yes ends every unprotected program and reports each one in its row") 
 
 TEST_CASE("No touches nothing; \"Yes, and don't ask again\" goes on and is kept") {
     TSession s({});
-    s.Start("visible");
+    s.StartTarget("visible");
     s.StartVantrel();
 
     s.PressEnd();
@@ -324,7 +262,7 @@ TEST_CASE("No touches nothing; \"Yes, and don't ask again\" goes on and is kept"
     CheckOutcomes(s, {{"Visible", "Closed", 3, false}});
 
     // No question the next time.
-    s.Start("stubborn");
+    s.StartTarget("stubborn");
     s.PressEnd();
     bool asked = false;
     REQUIRE(WaitUntil(
@@ -337,7 +275,7 @@ TEST_CASE("No touches nothing; \"Yes, and don't ask again\" goes on and is kept"
     CheckOutcomes(s, {{"Stubborn", "Terminated", 4, false}});
 
     remote::Click(s.Button("E&xit"));
-    REQUIRE(s.Vantrel.Wait(cStartTime));
+    REQUIRE(s.Exits(cStartTime));
     char value[16] = "";
     ::GetPrivateProfileStringA("Settings", cNoConfirmKey, "", value, sizeof value,
                                s.IniName.c_str());
@@ -349,15 +287,15 @@ TEST_CASE("programs that end, vanish or multiply while they are closed") {
     // Still saving when phase 1 comes, so it ends by the forced exit. (Under
     // Wine without a window manager each window that closes holds phase 0
     // up for about 2 s, hence the long delays.)
-    s.Start("slowexit", "slowexit", {"--delay", "30000"});
+    s.StartTarget("slowexit", "slowexit", {"--delay", "30000"});
     // Drops its window at once and runs on without one.
-    s.Start("lingers", "slowexit", {"--windowless", "--delay", "30000"});
+    s.StartTarget("lingers", "slowexit", {"--windowless", "--delay", "30000"});
     // Ends by itself before phase 1 looks.
-    s.Start("quick", "slowexit", {"--delay", "100"});
+    s.StartTarget("quick", "slowexit", {"--delay", "100"});
     // The spawner starts visible.exe from its own folder.
-    REQUIRE(::CopyFileA(HelperPath("visible").c_str(), (s.Dir + "visible.exe").c_str(), FALSE));
-    s.Start("spawner");
-    s.Start("pair");
+    CopyHelper(s.Dir, "visible", "visible");
+    s.StartTarget("spawner");
+    s.StartTarget("pair");
     s.StartVantrel();
 
     s.PressEnd();
@@ -423,5 +361,5 @@ TEST_CASE("Notepad with unsaved text asks to save, so it is forced and reported 
     CHECK(s.Row("Notepad").Caption == "Terminated");
     CHECK(s.Row("Notepad").Image == 4);
     CHECK(notepad.Wait(5000));
-    CHECK(s.Vantrel.Running());
+    CHECK(s.Process.Running());
 }

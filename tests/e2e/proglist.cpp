@@ -13,10 +13,10 @@
 
 #include "process.h"
 #include "remote.h"
+#include "vantrel_run.h"
 
 namespace {
 
-const DWORD cStartTime = 15000;
 const DWORD cChangeTime = 5000;
 
 // The helpers' descriptions, from their version records.
@@ -27,51 +27,23 @@ const char kStubborn[] = "Vantrel target that ignores close requests";
 // Explorer, so the stand-in's description is Wine's.
 const char* const kExplorer = nullptr;
 
-// A copy of a target helper in the test's folder, started from there.
-TProcess StartHelper(const std::string& name, const std::string& dir) {
-    std::string exe = dir + name + ".exe";
-    REQUIRE(::CopyFileA(HelperPath(name).c_str(), exe.c_str(), FALSE));
-    TProcess process(exe, {dir + name + ".log"}, dir);
-    REQUIRE(process.WaitForWindow(cStartTime));
-    return process;
-}
-
-// A copy of vantrel.exe in a fresh folder beside the helpers, with a
-// settings file written by the test, started with that folder as its
-// current folder: under the 9x family the listed names are bare file
-// names, which find the executables (and their descriptions) only there.
-struct TVantrel {
-    std::string Dir;
-    std::string Exe, IniName;
-    TProcess Process;
-    HWND Main = nullptr, List = nullptr;
-
-    explicit TVantrel(const std::string& dir, const std::string& protects = "")
-        : Dir(dir), Exe(dir + "vantrel.exe"), IniName(dir + "vantrel.INI") {
-        REQUIRE(::CopyFileA(ProductPath().c_str(), Exe.c_str(), FALSE));
+// Vantrel beside the helpers, with the protected names the test gives, and
+// what the tests do to its list.
+struct TVantrel : TVantrelRun {
+    explicit TVantrel(const std::string& dir, const std::string& protects = "") : TVantrelRun(dir) {
         if (!protects.empty()) WriteTextFile(IniName, "[Protects]\r\n" + protects);
     }
     ~TVantrel() {
         if (Process.Running()) Exit();
     }
 
-    void Start() {
-        Process = TProcess(Exe, {}, Dir);
-        REQUIRE(WaitUntil(
-            [&] {
-                Main = remote::FindTopWindow(Process.Id(), "VantrelForm");
-                return Main && ::IsWindowVisible(Main) && (List = ListView()) && Count() > 0;
-            },
-            cStartTime));
-    }
+    // Once its list has a row.
+    void Start() { TVantrelRun::Start(1); }
     void Exit() {
-        remote::Click(remote::FindChild(Main, "Button", "E&xit"));
-        CHECK(Process.Wait(10000));
+        remote::Click(Button("E&xit"));
+        CHECK(Exits());
     }
 
-    HWND ListView() const { return remote::FindChild(Main, "SysListView32"); }
-    int Count() const { return remote::TRemoteListView(ListView()).Count(); }
-    std::vector<remote::TListRow> Rows() const { return remote::TRemoteListView(List).Rows(); }
     // The first row of the helper (or of Vantrel): its Program column and
     // its executable's description (null: any); -1 if there is none.
     int RowOf(const std::string& displayName, const char* description) const {
@@ -82,20 +54,20 @@ struct TVantrel {
                 return static_cast<int>(i);
         return -1;
     }
-    remote::TListRow Row(int row) const { return remote::TRemoteListView(List).Row(row); }
+    remote::TListRow Row(int row) const { return remote::TRemoteListView(List()).Row(row); }
     // Selects by the keyboard, as a user would: Home, then Down.
     void Select(int row) {
-        remote::PostKey(List, VK_HOME);
+        remote::PostKey(List(), VK_HOME);
         for (int i = 0; i < row; ++i)
-            remote::PostKey(List, VK_DOWN);
-        REQUIRE(WaitUntil([&] { return remote::TRemoteListView(List).Selected() == row; },
+            remote::PostKey(List(), VK_DOWN);
+        REQUIRE(WaitUntil([&] { return remote::TRemoteListView(List()).Selected() == row; },
                           cChangeTime));
     }
-    HWND ProtectButton() const { return remote::FindChild(Main, "Button", "&Protect"); }
+    HWND ProtectButton() const { return Button("&Protect"); }
     // A double click in the middle of the row's Program column.
     void DoubleClick(int row) {
         RECT r = ItemRect(row);
-        ::PostMessageA(List, WM_LBUTTONDBLCLK, MK_LBUTTON,
+        ::PostMessageA(List(), WM_LBUTTONDBLCLK, MK_LBUTTON,
                        MAKELPARAM(r.left + 140, (r.top + r.bottom) / 2));
     }
     bool CaptionBecomes(int row, const std::string& caption) const {
@@ -111,7 +83,7 @@ struct TVantrel {
         REQUIRE(p);
         void* buffer = ::VirtualAllocEx(p, nullptr, sizeof r, MEM_COMMIT, PAGE_READWRITE);
         ::WriteProcessMemory(p, buffer, &r, sizeof r, nullptr);
-        ::SendMessageA(List, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(buffer));
+        ::SendMessageA(List(), LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(buffer));
         ::ReadProcessMemory(p, buffer, &r, sizeof r, nullptr);
         ::VirtualFreeEx(p, buffer, 0, MEM_RELEASE);
         ::CloseHandle(p);
@@ -123,8 +95,8 @@ struct TVantrel {
 
 TEST_CASE("the rows show the running helpers, Explorer and Vantrel itself") {
     std::string dir = NewTempDir("proglist");
-    TProcess visible = StartHelper("visible", dir), hidden = StartHelper("hidden", dir),
-             explorer = StartHelper("explorer", dir);
+    TProcess visible = StartHelper(dir, "visible"), hidden = StartHelper(dir, "hidden"),
+             explorer = StartHelper(dir, "explorer");
     TVantrel v(dir);
     v.Start();
     struct {
@@ -150,8 +122,8 @@ TEST_CASE("the rows show the running helpers, Explorer and Vantrel itself") {
 
 TEST_CASE("protected by the button, Space and a double click, and still after a restart") {
     std::string dir = NewTempDir("protect");
-    TProcess visible = StartHelper("visible", dir), hidden = StartHelper("hidden", dir),
-             stubborn = StartHelper("stubborn", dir);
+    TProcess visible = StartHelper(dir, "visible"), hidden = StartHelper(dir, "hidden"),
+             stubborn = StartHelper(dir, "stubborn");
     {
         TVantrel v(dir);
         v.Start();
@@ -165,7 +137,7 @@ TEST_CASE("protected by the button, Space and a double click, and still after a 
 
         row = v.RowOf("Hidden", kHidden);
         v.Select(row);
-        remote::PostKey(v.List, VK_SPACE);
+        remote::PostKey(v.List(), VK_SPACE);
         CHECK(v.CaptionBecomes(row, "Protected"));
 
         row = v.RowOf("Stubborn", kStubborn);
@@ -200,7 +172,7 @@ TEST_CASE("protected by the button, Space and a double click, and still after a 
 
 TEST_CASE("the rows of Explorer and of Vantrel itself cannot be toggled") {
     std::string dir = NewTempDir("untoggled");
-    TProcess explorer = StartHelper("explorer", dir);
+    TProcess explorer = StartHelper(dir, "explorer");
     TVantrel v(dir);
     v.Start();
     for (const auto& [program, description] :
@@ -211,7 +183,7 @@ TEST_CASE("the rows of Explorer and of Vantrel itself cannot be toggled") {
         v.Select(row);
         // The idle-time update has run once the button reads disabled.
         CHECK(WaitUntil([&] { return !::IsWindowEnabled(v.ProtectButton()); }, cChangeTime));
-        remote::PostKey(v.List, VK_SPACE);
+        remote::PostKey(v.List(), VK_SPACE);
         v.DoubleClick(row);
         remote::Click(v.ProtectButton());
         Sleep(500);

@@ -9,34 +9,9 @@
 
 #include "process.h"
 #include "remote.h"
+#include "vantrel_run.h"
 
 namespace {
-
-const DWORD cStartTime = 15000;
-
-// A copy of vantrel.exe in a fresh folder, with the settings file beside it.
-struct TVantrel {
-    std::string Dir = NewTempDir("window");
-    std::string Exe = Dir + "vantrel.exe";
-    std::string IniName = Dir + "vantrel.INI";
-    TProcess Process;
-    HWND Main = nullptr;
-
-    TVantrel() { REQUIRE(::CopyFileA(ProductPath().c_str(), Exe.c_str(), FALSE)); }
-
-    void Start() {
-        Process = TProcess(Exe, {}, Dir);
-        REQUIRE(WaitUntil([&] { return (Main = MainWindow()) && ::IsWindowVisible(Main); },
-                          cStartTime));
-    }
-    HWND MainWindow() const { return remote::FindTopWindow(Process.Id(), "VantrelForm"); }
-    HWND Child(const char* className, const char* text = "") const {
-        return remote::FindChild(Main, className, text);
-    }
-    HWND Button(const char* text) const { return Child("Button", text); }
-    std::string Status() const { return remote::StatusBarText(Child("msctls_statusbar32")); }
-    bool Exits(DWORD milliseconds = 10000) const { return Process.Wait(milliseconds); }
-};
 
 bool Placed(HWND window, int left, int top, int width, int height) {
     RECT r = remote::BoundsInParent(window);
@@ -47,7 +22,7 @@ bool Placed(HWND window, int left, int top, int width, int height) {
 } // namespace
 
 TEST_CASE("the window stands with its controls, captions and positions") {
-    TVantrel v;
+    TVantrelRun v(NewTempDir("window"));
     v.Start();
     CHECK(remote::WindowText(v.Main) == "Vantrel");
     RECT r;
@@ -69,7 +44,7 @@ TEST_CASE("the window stands with its controls, captions and positions") {
         REQUIRE(button);
         CHECK(Placed(button, b.Left, b.Top, b.Width, b.Height));
     }
-    HWND list = v.Child("SysListView32");
+    HWND list = v.List();
     REQUIRE(list);
     CHECK(v.Child("msctls_statusbar32"));
     // The end button: the one without a caption at 4,4.
@@ -81,9 +56,9 @@ TEST_CASE("the window stands with its controls, captions and positions") {
 }
 
 TEST_CASE("F1 opens the help viewer, also with the focus in the list") {
-    TVantrel v;
+    TVantrelRun v(NewTempDir("window"));
     v.Start();
-    HWND list = v.Child("SysListView32");
+    HWND list = v.List();
     remote::PostKey(list, VK_F1);
     HWND viewer = nullptr;
     bool opened = WaitUntil(
@@ -102,7 +77,7 @@ TEST_CASE("F1 opens the help viewer, also with the focus in the list") {
 }
 
 TEST_CASE("hints of the buttons and the bar reach the status bar") {
-    TVantrel v;
+    TVantrelRun v(NewTempDir("window"));
     v.Start();
     struct {
         const char* Button;
@@ -127,7 +102,7 @@ TEST_CASE("hints of the buttons and the bar reach the status bar") {
 }
 
 TEST_CASE("a second start hands over to the first and ends with exit code 0") {
-    TVantrel v;
+    TVantrelRun v(NewTempDir("window"));
     v.Start();
     SUBCASE("the first copy is minimized: it is restored") {
         ::ShowWindow(v.Main, SW_MINIMIZE);
@@ -146,7 +121,7 @@ TEST_CASE("a second start hands over to the first and ends with exit code 0") {
 }
 
 TEST_CASE("Exit ends the program with exit code 0 and writes the settings file") {
-    TVantrel v;
+    TVantrelRun v(NewTempDir("window"));
     v.Start();
     remote::Click(v.Button("E&xit"));
     REQUIRE(v.Exits());
@@ -167,7 +142,7 @@ TEST_CASE("Exit ends the program with exit code 0 and writes the settings file")
 }
 
 TEST_CASE("the placement written at exit is read at the next start") {
-    TVantrel v;
+    TVantrelRun v(NewTempDir("window"));
     WriteTextFile(v.IniName, "[VantrelForm Settings]\r\nLeft=50\r\nTop=60\r\nRight=550\r\n"
                              "Bottom=420\r\nShowCmd=1\r\n");
     v.Start();
@@ -181,7 +156,7 @@ TEST_CASE("the placement written at exit is read at the next start") {
     remote::Click(v.Button("E&xit"));
     REQUIRE(v.Exits());
 
-    TVantrel again;
+    TVantrelRun again(NewTempDir("window"));
     ::CopyFileA(v.IniName.c_str(), again.IniName.c_str(), FALSE);
     again.Start();
     ::GetWindowRect(again.Main, &r);
@@ -194,7 +169,7 @@ TEST_CASE("the placement written at exit is read at the next start") {
 }
 
 TEST_CASE("a settings file that cannot be written shows the error box and the program ends") {
-    TVantrel v;
+    TVantrelRun v(NewTempDir("window"));
     WriteTextFile(v.IniName, "[Settings]\r\nDo not confirm visible applications=0\r\n");
     v.Start();
     // Read-only alone does not stop root under Wine; an open handle without
