@@ -11,7 +11,7 @@
 namespace {
 
 // The window property that leads from a window to its control object.
-const char kControlProp[] = "Vantrel.Control";
+const char cControlProp[] = "Vantrel.Control";
 
 // Child ids start above the dialog answers (IDOK..IDNO) so that a key the
 // dialog manager turns into WM_COMMAND IDOK never looks like a control.
@@ -78,7 +78,7 @@ TControl::~TControl() {
 }
 
 TControl* TControl::FromHandle(HWND window) {
-    return window ? static_cast<TControl*>(::GetPropA(window, kControlProp)) : nullptr;
+    return window ? static_cast<TControl*>(::GetPropA(window, cControlProp)) : nullptr;
 }
 
 const char* TControl::OwnClass(const char* name, UINT style) {
@@ -114,7 +114,7 @@ void TControl::CreateHandle(TControl* parent, const char* className, const std::
     if (!FromHandle(window)) {
         // A standard control: subclass it so that its messages reach us too.
         FHandle = window;
-        ::SetPropA(window, kControlProp, this);
+        ::SetPropA(window, cControlProp, this);
         FDefaultProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(
             window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TControl::WindowProc)));
     }
@@ -126,7 +126,7 @@ void TControl::CreateHandle(TControl* parent, const char* className, const std::
 
 void TControl::Detach() {
     if (!FHandle) return;
-    ::RemovePropA(FHandle, kControlProp);
+    ::RemovePropA(FHandle, cControlProp);
     if (FDefaultProc && FDefaultProc != ::DefWindowProcA)
         ::SetWindowLongPtrA(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FDefaultProc));
     FHandle = nullptr;
@@ -138,7 +138,7 @@ LRESULT CALLBACK TControl::WindowProc(HWND window, UINT message, WPARAM wParam, 
         if (auto* control = static_cast<TControl*>(create->lpCreateParams)) {
             control->FHandle = window;
             control->FDefaultProc = ::DefWindowProcA;
-            ::SetPropA(window, kControlProp, control);
+            ::SetPropA(window, cControlProp, control);
         }
     }
     TControl* control = FromHandle(window);

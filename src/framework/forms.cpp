@@ -6,7 +6,7 @@ namespace {
 
 // Posted at the first activation, so that OnActivate runs from the message
 // loop after the form is made and shown, not inside the activation itself.
-const UINT kFirstActivate = WM_APP + 1;
+const UINT cFirstActivate = WM_APP + 1;
 
 // The first control, in tab order, that can take the focus.
 HWND FirstTabStop(const TControl& container) {
@@ -181,11 +181,11 @@ bool TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r
             if (focus && !HIWORD(wParam)) ::SetFocus(focus);
             if (!FActivated) {
                 FActivated = true;
-                ::PostMessageA(FHandle, kFirstActivate, 0, 0);
+                ::PostMessageA(FHandle, cFirstActivate, 0, 0);
             }
         }
         return true;
-    case kFirstActivate:
+    case cFirstActivate:
         if (OnActivate) OnActivate();
         return true;
     case WM_TIMER:

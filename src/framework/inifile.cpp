@@ -12,10 +12,10 @@ namespace {
 
 // The value buffer the file format has always been read through; longer
 // values are cut.
-constexpr DWORD kValueBufferChars = 2048;
+constexpr DWORD cValueBufferChars = 2048;
 // First size for a list of key names; doubled while the system reports the
 // buffer full.
-constexpr DWORD kKeyListStartChars = 16384;
+constexpr DWORD cKeyListStartChars = 16384;
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -61,9 +61,9 @@ bool TryParseInteger(const std::string& text, int& value) {
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const {
-    char buffer[kValueBufferChars];
+    char buffer[cValueBufferChars];
     DWORD length = ::GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(),
-                                              buffer, kValueBufferChars, FFileName.c_str());
+                                              buffer, cValueBufferChars, FFileName.c_str());
     return std::string(buffer, length);
 }
 
@@ -84,7 +84,7 @@ void TIniFile::ReadSection(const std::string& section, TStringList& keys) const 
     DWORD length = 0;
     // With no key name the system lists the keys, each closed by a zero; when
     // they do not all fit it cuts the list and returns the size less two.
-    for (DWORD size = kKeyListStartChars;; size *= 2) {
+    for (DWORD size = cKeyListStartChars;; size *= 2) {
         buffer.assign(size, '\0');
         length = ::GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer.data(), size,
                                             FFileName.c_str());

@@ -1,10 +1,10 @@
 #include "shell/instance.h"
 
-const char kInstanceBlockName[] = "Kelvarn Vantrel Shared";
+const char cInstanceBlockName[] = "Kelvarn Vantrel Shared";
 
 namespace {
 
-constexpr DWORD kInstanceBlockBytes = 8;
+constexpr DWORD cInstanceBlockBytes = 8;
 
 HWND ToWindow(DWORD value) {
     return reinterpret_cast<HWND>(static_cast<UINT_PTR>(value));
@@ -17,7 +17,7 @@ DWORD FromWindow(HWND window) {
 
 bool TInstanceBlock::Open() {
     Release();
-    FMapping.Reset(Platform().OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, kInstanceBlockName));
+    FMapping.Reset(Platform().OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, cInstanceBlockName));
     if (!FMapping) return false;
     Map();
     return true;
@@ -37,7 +37,7 @@ bool TInstanceBlock::Create() {
     TPlatform& platform = Platform();
     // Paging-file backed: the system hands out a new block filled with zeros.
     FMapping.Reset(platform.CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                               kInstanceBlockBytes, kInstanceBlockName));
+                                               cInstanceBlockBytes, cInstanceBlockName));
     if (!FMapping) return true;
     const bool existed = platform.GetLastError() == ERROR_ALREADY_EXISTS;
     Map();

@@ -18,7 +18,7 @@
 
 #include "platform/handles.h"
 
-extern const char kInstanceBlockName[];
+extern const char cInstanceBlockName[];
 
 class TInstanceBlock {
   public:

@@ -22,7 +22,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
 
     Application.Initialize();
-    Application.SetTitle(kAppTitle);
+    Application.SetTitle(cAppTitle);
     std::unique_ptr<TVantrelForm> form;
     Application.Guard([&] {
         form = std::make_unique<TVantrelForm>();

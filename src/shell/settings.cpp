@@ -4,14 +4,14 @@
 
 namespace {
 
-const char kSettingsSection[] = "Settings";
-const char kNoConfirmKey[] = "Do not confirm visible applications";
-const char kProtectsSection[] = "Protects";
+const char cSettingsSection[] = "Settings";
+const char cNoConfirmKey[] = "Do not confirm visible applications";
+const char cProtectsSection[] = "Protects";
 // Only the key names of "Protects" count; every one carries this value.
-const char kProtectValue[] = "T";
-const char kPlacementSuffix[] = " Settings";
+const char cProtectValue[] = "T";
+const char cPlacementSuffix[] = " Settings";
 // Programs that must never be ended, whatever the file says.
-const char* const kBuiltInProtects[] = {"EXPLORER.EXE", "SYSTRAY.EXE"};
+const char* const cBuiltInProtects[] = {"EXPLORER.EXE", "SYSTRAY.EXE"};
 
 // A placement filled by the system, or zeros with only the length set when
 // the window has none.
@@ -39,19 +39,19 @@ std::string SettingsFileName(std::string_view exePath) {
 }
 
 bool LoadNoConfirm(const std::string& iniName) {
-    return TIniFile(iniName).ReadBool(kSettingsSection, kNoConfirmKey, false);
+    return TIniFile(iniName).ReadBool(cSettingsSection, cNoConfirmKey, false);
 }
 
 void LoadProtects(const std::string& iniName, TStringList& protects) {
-    TIniFile(iniName).ReadSection(kProtectsSection, protects);
-    for (const char* name : kBuiltInProtects)
+    TIniFile(iniName).ReadSection(cProtectsSection, protects);
+    for (const char* name : cBuiltInProtects)
         if (protects.IndexOf(name) < 0) protects.Add(name);
 }
 
 void LoadPlacement(const std::string& iniName, HWND window, const std::string& formName,
                    bool withSize) {
     TIniFile ini(iniName);
-    const std::string section = formName + kPlacementSuffix;
+    const std::string section = formName + cPlacementSuffix;
 
     RECT workArea = {};
     ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0);
@@ -88,7 +88,7 @@ void LoadPlacement(const std::string& iniName, HWND window, const std::string& f
 void SavePlacement(const std::string& iniName, HWND window, const std::string& formName,
                    bool withSize) {
     TIniFile ini(iniName);
-    const std::string section = formName + kPlacementSuffix;
+    const std::string section = formName + cPlacementSuffix;
     const WINDOWPLACEMENT placement = CurrentPlacement(window);
     const RECT& normal = placement.rcNormalPosition;
 
@@ -110,8 +110,8 @@ void SaveSettings(const std::string& iniName, HWND window, const std::string& fo
                   bool noConfirm, const TStringList& protects) {
     SavePlacement(iniName, window, formName, true);
     TIniFile ini(iniName);
-    ini.WriteBool(kSettingsSection, kNoConfirmKey, noConfirm);
-    ini.EraseSection(kProtectsSection);
+    ini.WriteBool(cSettingsSection, cNoConfirmKey, noConfirm);
+    ini.EraseSection(cProtectsSection);
     for (const auto& entry : protects)
-        ini.WriteString(kProtectsSection, entry.Text, kProtectValue);
+        ini.WriteString(cProtectsSection, entry.Text, cProtectValue);
 }

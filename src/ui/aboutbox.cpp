@@ -14,7 +14,7 @@ bool OwnPrerelease = false;
 std::string OwnVersion;
 std::string OwnCopyright;
 
-const char kFallbackCopyright[] = VANTREL_COPYRIGHT;
+const char cFallbackCopyright[] = VANTREL_COPYRIGHT;
 
 namespace {
 
@@ -23,15 +23,15 @@ struct TCreditLine {
     int Top;
     const char* Text;
 };
-const TCreditLine kCredits[] = {
+const TCreditLine cCredits[] = {
     {64, "First published by Kelvarn as a free utility"},
     {80, "January 2026"},
     {96, VANTREL_COMMENTS},
     {120, "All rights reserved."},
 };
 
-const char kPictureName[] = "AboutMe";
-const char kIconName[] = "MAINICON";
+const char cPictureName[] = "AboutMe";
+const char cIconName[] = "MAINICON";
 
 } // namespace
 
@@ -70,9 +70,9 @@ TAboutForm::TAboutForm(TForm* owner) : TForm("AboutForm", bsDialog, owner) {
     Image1.Create(Panel1, 2, 2, 48, 48);
     lblVersion.Create(*this, 64, 8, "");
     lblCopyright.Create(*this, 64, 32, "");
-    static_assert(std::size(kCredits) == std::extent_v<decltype(FCredits)>);
-    for (size_t i = 0; i < std::size(kCredits); ++i)
-        FCredits[i].Create(*this, 64, kCredits[i].Top, kCredits[i].Text);
+    static_assert(std::size(cCredits) == std::extent_v<decltype(FCredits)>);
+    for (size_t i = 0; i < std::size(cCredits); ++i)
+        FCredits[i].Create(*this, 64, cCredits[i].Top, cCredits[i].Text);
     CenterOnScreen();
     Application.Guard([this] { FormCreate(); });
 }
@@ -88,15 +88,15 @@ void TAboutForm::FormCreate() {
     else
         version = OwnPrerelease ? title + " beta" : title;
     lblVersion.SetCaption(version);
-    lblCopyright.SetCaption(OwnCopyright.empty() ? kFallbackCopyright : OwnCopyright);
+    lblCopyright.SetCaption(OwnCopyright.empty() ? cFallbackCopyright : OwnCopyright);
 }
 
 void TAboutForm::LoadPicture(HMODULE module) {
     if (!module) module = ::GetModuleHandleA(nullptr);
     auto bitmap = static_cast<HBITMAP>(
-        ::LoadImageA(module, kPictureName, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        ::LoadImageA(module, cPictureName, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     if (Image1.SetBitmap(bitmap)) return;
-    HICON icon = ::LoadIconA(::GetModuleHandleA(nullptr), kIconName);
+    HICON icon = ::LoadIconA(::GetModuleHandleA(nullptr), cIconName);
     Image1.SetIcon(icon ? icon : ::LoadIconA(nullptr, IDI_APPLICATION));
 }
 

@@ -27,7 +27,7 @@ void ReadOwnVersion(const std::string& exePath);
 bool IsPrerelease(const std::string& path);
 
 // The product's own texts of the box.
-extern const char kFallbackCopyright[];
+extern const char cFallbackCopyright[];
 
 class TAboutForm : public TForm {
   public:

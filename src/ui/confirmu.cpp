@@ -2,12 +2,12 @@
 
 #include "ui/mainform.h"
 
-const char kConfirmOne[] =
+const char cConfirmOne[] =
     "The following non-protected program appears to be a visible application:";
-const char kConfirmMany[] =
+const char cConfirmMany[] =
     "The following non-protected programs appear to be visible applications:";
-const char kAdviceOne[] = "You should close this program manually and save any changed data.";
-const char kAdviceMany[] = "You should close these programs manually and save any changed data.";
+const char cAdviceOne[] = "You should close this program manually and save any changed data.";
+const char cAdviceMany[] = "You should close these programs manually and save any changed data.";
 
 namespace {
 
@@ -34,10 +34,10 @@ int NeededHeight(const TForm& form, std::string text) {
 } // namespace
 
 TConfirmForm::TConfirmForm(TForm* owner) : TForm("ConfirmForm", bsDialog, owner) {
-    SetCaption(kAppTitle);
+    SetCaption(cAppTitle);
     SetClientSize(477, 273);
-    Label1.Create(*this, 8, 8, kConfirmOne);
-    Label2.Create(*this, 8, 144, kAdviceOne);
+    Label1.Create(*this, 8, 8, cConfirmOne);
+    Label2.Create(*this, 8, 144, cAdviceOne);
     lblWarning.Create(*this, 8, 168, cWarning, true, 419);
     lblQuestion.Create(*this, 8, 208, cQuestion, false, 0, true);
     // Made in tab order: the focus opens on Yes.
@@ -55,8 +55,8 @@ TConfirmForm::TConfirmForm(TForm* owner) : TForm("ConfirmForm", bsDialog, owner)
 
 void FillConfirm(TConfirmForm& form, const TStringList& visibleApps) {
     if (visibleApps.Count() >= 2) {
-        form.Label1.SetCaption(kConfirmMany);
-        form.Label2.SetCaption(kAdviceMany);
+        form.Label1.SetCaption(cConfirmMany);
+        form.Label2.SetCaption(cAdviceMany);
     }
     std::string text = visibleApps.Text();
     if (cMemoHeight < NeededHeight(form, text)) form.Memo1.SetVerticalScrollBar(true);

@@ -9,10 +9,10 @@
 #include "framework/strlist.h"
 
 // The texts that change with the number of programs.
-extern const char kConfirmOne[];
-extern const char kConfirmMany[];
-extern const char kAdviceOne[];
-extern const char kAdviceMany[];
+extern const char cConfirmOne[];
+extern const char cConfirmMany[];
+extern const char cAdviceOne[];
+extern const char cAdviceMany[];
 
 class TConfirmForm : public TForm {
   public:

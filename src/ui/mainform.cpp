@@ -3,8 +3,8 @@
 #include "platform/platform.h"
 #include "shell/settings.h"
 
-const char kAppTitle[] = "Vantrel";
-const char kDisabledSuffix[] = " (disabled)";
+const char cAppTitle[] = "Vantrel";
+const char cDisabledSuffix[] = " (disabled)";
 
 TVantrelForm* VantrelForm = nullptr;
 
@@ -28,7 +28,7 @@ TVantrelForm::~TVantrelForm() {
 }
 
 void TVantrelForm::CreateComponents() {
-    SetCaption(kAppTitle);
+    SetCaption(cAppTitle);
     SetBounds(10, 10, 600, 400);
     SetMinSize(440, 240);
     OnActivate = [this] { FormActivate(); };
@@ -148,7 +148,7 @@ void TVantrelForm::btnPanelMouseMove(TControl& sender, UINT keys, int x, int y) 
     POINT point{x, y};
     for (TControl* child : sender.Controls()) {
         RECT bounds = child->BoundsRect();
-        if (::PtInRect(&bounds, point)) hint = child->Hint() + kDisabledSuffix;
+        if (::PtInRect(&bounds, point)) hint = child->Hint() + cDisabledSuffix;
     }
     sender.SetHint(hint);
 }

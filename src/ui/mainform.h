@@ -18,8 +18,8 @@
 #include "inventory/reobjs.h"
 
 // The texts the window shows.
-extern const char kAppTitle[];
-extern const char kDisabledSuffix[];
+extern const char cAppTitle[];
+extern const char cDisabledSuffix[];
 
 class TVantrelForm : public TForm {
 public:

@@ -10,8 +10,8 @@
 namespace {
 
 // Never protectable by the user: the shell and its tray are always needed.
-const char kExplorerName[] = "EXPLORER.EXE";
-const char kSysTrayName[] = "SYSTRAY.EXE";
+const char cExplorerName[] = "EXPLORER.EXE";
+const char cSysTrayName[] = "SYSTRAY.EXE";
 
 // The two built-in names alone: nothing the user protected is held, so the
 // list is taken again from the settings file.
@@ -78,7 +78,7 @@ void TVantrelForm::aFreshExecute() {
 
 void TVantrelForm::aProtectUpdate() {
     TProcWinObj* record = RecordOf(ListView1, ListView1.Selected());
-    if (!record || record->NameIs(kExplorerName) || record->NameIs(kSysTrayName) ||
+    if (!record || record->NameIs(cExplorerName) || record->NameIs(cSysTrayName) ||
         record->FProcessID == FOwnPID || record->FStatus > psProtected) {
         aProtect.SetEnabled(false);
         return;

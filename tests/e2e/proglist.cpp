@@ -20,12 +20,12 @@ namespace {
 const DWORD cChangeTime = 5000;
 
 // The helpers' descriptions, from their version records.
-const char kVisible[] = "Vantrel target with a visible window";
-const char kHidden[] = "Vantrel target with hidden windows";
-const char kStubborn[] = "Vantrel target that ignores close requests";
+const char cVisible[] = "Vantrel target with a visible window";
+const char cHidden[] = "Vantrel target with hidden windows";
+const char cStubborn[] = "Vantrel target that ignores close requests";
 // Wine answers version queries on any file named explorer.exe from its own
 // Explorer, so the stand-in's description is Wine's.
-const char* const kExplorer = nullptr;
+const char* const cExplorer = nullptr;
 
 // Vantrel beside the helpers, with the protected names the test gives, and
 // what the tests do to its list.
@@ -105,9 +105,9 @@ TEST_CASE("the rows show the running helpers, Explorer and Vantrel itself") {
         int Image;
         const char* Description;
     } cases[] = {
-        {"Visible", "Running", 1, kVisible},
-        {"Hidden", "Running", 0, kHidden},
-        {"Explorer", "Protected", 2, kExplorer},
+        {"Visible", "Running", 1, cVisible},
+        {"Hidden", "Running", 0, cHidden},
+        {"Explorer", "Protected", 2, cExplorer},
         {"Vantrel", "Protected", 2, "Vantrel"},
     };
     for (const auto& c : cases) {
@@ -127,7 +127,7 @@ TEST_CASE("protected by the button, Space and a double click, and still after a 
     {
         TVantrel v(dir);
         v.Start();
-        int row = v.RowOf("Visible", kVisible);
+        int row = v.RowOf("Visible", cVisible);
         v.Select(row);
         REQUIRE(
             WaitUntil([&] { return ::IsWindowEnabled(v.ProtectButton()) != FALSE; }, cChangeTime));
@@ -135,12 +135,12 @@ TEST_CASE("protected by the button, Space and a double click, and still after a 
         CHECK(v.CaptionBecomes(row, "Protected"));
         CHECK(v.Row(row).Image == 2);
 
-        row = v.RowOf("Hidden", kHidden);
+        row = v.RowOf("Hidden", cHidden);
         v.Select(row);
         remote::PostKey(v.List(), VK_SPACE);
         CHECK(v.CaptionBecomes(row, "Protected"));
 
-        row = v.RowOf("Stubborn", kStubborn);
+        row = v.RowOf("Stubborn", cStubborn);
         v.Select(row);
         v.DoubleClick(row);
         CHECK(v.CaptionBecomes(row, "Protected"));
@@ -161,7 +161,7 @@ TEST_CASE("protected by the button, Space and a double click, and still after a 
     TVantrel again(dir);
     again.Start();
     for (const auto& [program, description] :
-         {std::pair{"Visible", kVisible}, {"Hidden", kHidden}, {"Stubborn", kStubborn}}) {
+         {std::pair{"Visible", cVisible}, {"Hidden", cHidden}, {"Stubborn", cStubborn}}) {
         CAPTURE(std::string(program));
         int row = again.RowOf(program, description);
         REQUIRE(row >= 0);
@@ -176,7 +176,7 @@ TEST_CASE("the rows of Explorer and of Vantrel itself cannot be toggled") {
     TVantrel v(dir);
     v.Start();
     for (const auto& [program, description] :
-         {std::pair{"Explorer", kExplorer}, {"Vantrel", "Vantrel"}}) {
+         {std::pair{"Explorer", cExplorer}, {"Vantrel", "Vantrel"}}) {
         CAPTURE(std::string(program));
         int row = v.RowOf(program, description);
         REQUIRE(row >= 0);

@@ -51,7 +51,7 @@ void CALLBACK Unstick(HWND, UINT, UINT_PTR, DWORD) {
 
 TEST_CASE("the About texts follow the executable's version record") {
     const COLORREF normal = CLR_INVALID, red = RGB(255, 0, 0);
-    const std::string fallback = kFallbackCopyright;
+    const std::string fallback = cFallbackCopyright;
     struct {
         std::string Path;
         bool Prerelease;

@@ -34,7 +34,7 @@ class TFakeInstancePlatform : public TPlatform {
         Calls.push_back("Open " + Hex(reinterpret_cast<void*>(access)) + " " +
                         std::to_string(inherit) + " " + name);
         if (Real) return TPlatform::OpenFileMappingA(access, inherit, name);
-        return OpenFails ? nullptr : kMapping;
+        return OpenFails ? nullptr : cMapping;
     }
     HANDLE CreateFileMappingA(HANDLE file, SECURITY_ATTRIBUTES* security, DWORD protect,
                               DWORD sizeHigh, DWORD sizeLow, LPCSTR name) override {
@@ -44,7 +44,7 @@ class TFakeInstancePlatform : public TPlatform {
         if (Real)
             return TPlatform::CreateFileMappingA(file, security, protect, sizeHigh, sizeLow, name);
         FLastError = AlreadyExists ? ERROR_ALREADY_EXISTS : 0;
-        return CreateFails ? nullptr : kMapping;
+        return CreateFails ? nullptr : cMapping;
     }
     DWORD GetLastError() override { return Real ? TPlatform::GetLastError() : FLastError; }
     LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow,
@@ -77,7 +77,7 @@ class TFakeInstancePlatform : public TPlatform {
     }
 
   private:
-    HANDLE const kMapping = reinterpret_cast<HANDLE>(0x1234);
+    HANDLE const cMapping = reinterpret_cast<HANDLE>(0x1234);
     DWORD FLastError = 0;
 };
 
