@@ -18,11 +18,11 @@
 
 namespace {
 
-const char kDoneCaption[] = "Vantrel - done";
+const char cDoneCaption[] = "Vantrel - done";
 
 // Wine's own background programs, which the 9x family lists: ending them
 // would take the prefix down. This program is listed there too.
-const char kSettings[] =
+const char cSettings[] =
     "[Settings]\r\n"
     "Do not confirm visible applications=1\r\n"
     "[Protects]\r\n"
@@ -112,7 +112,7 @@ void CheckAllEnded(std::vector<TProcess>& targets) {
 // Vantrel's end button with count stubborn targets: every one is forced.
 double EndByVantrel(const std::string& exe, int count) {
     std::vector<TProcess> targets = bench::StartTargets(count);
-    WriteTextFile(exe.substr(0, exe.size() - 4) + ".INI", kSettings);
+    WriteTextFile(exe.substr(0, exe.size() - 4) + ".INI", cSettings);
     TProcess vantrel;
     TimeToList(vantrel, exe, {}, "VantrelForm", count);
     HWND main = remote::FindTopWindow(vantrel.Id(), "VantrelForm");
@@ -131,7 +131,7 @@ double EndByVantrel(const std::string& exe, int count) {
             last = caption;
             std::fprintf(stderr, "%8.1f ms  %s\n", bench::NowMs() - start, caption);
         }
-        if (std::strcmp(caption, kDoneCaption) == 0) break;
+        if (std::strcmp(caption, cDoneCaption) == 0) break;
         if (bench::NowMs() - start > 120000) Fail("the end sequence did not finish");
         ::Sleep(5);
     }
@@ -199,7 +199,7 @@ void BenchStart(const bench::TArgs& args) {
         std::vector<TProcess> targets = bench::StartTargets(count);
         bench::TPairs start, memory;
         for (int round = 0; round < args.Rounds; ++round) {
-            WriteTextFile(exe.substr(0, exe.size() - 4) + ".INI", kSettings);
+            WriteTextFile(exe.substr(0, exe.size() - 4) + ".INI", cSettings);
             TProcess ours, other;
             double oursMs = TimeToList(ours, exe, {}, "VantrelForm", count);
             // Let both paint their rows before the peak is read.

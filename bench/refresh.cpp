@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
     ::SetCurrentDirectoryA(bench::TargetsDir().c_str());
 
     Application.Initialize();
-    Application.SetTitle(kAppTitle);
+    Application.SetTitle(cAppTitle);
     Application.OnShowError = [](const std::string& text) {
         std::fprintf(stderr, "error box: %s\n", text.c_str());
     };
