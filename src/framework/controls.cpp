@@ -257,6 +257,10 @@ void TControl::Repaint() {
                    RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
+void TControl::Update() {
+    ::RedrawWindow(FHandle, nullptr, nullptr, RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
 // --- TPanel -------------------------------------------------------------------
 
 void TPanel::Create(TControl& parent, int left, int top, int width, int height, bool raised) {

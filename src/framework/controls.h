@@ -59,6 +59,9 @@ public:
     void SetFocus() { ::SetFocus(FHandle); }
     // Invalidates and paints at once, before the caller goes on working.
     void Repaint();
+    // Paints at once what is already invalid (a changed row, say), and
+    // nothing else.
+    void Update();
 
     const std::string& Hint() const { return FHint; }
     void SetHint(std::string hint) { FHint = std::move(hint); }

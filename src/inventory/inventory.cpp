@@ -65,19 +65,20 @@ void Append(TProgramInventory& inventory, DWORD processId, std::string path) {
 }
 
 // The path of a process's executable, or nothing when its module list
-// cannot be read.
+// cannot be read. Only the first module, the executable, is needed, so one
+// call with room for it reads the list: a second call for the whole list
+// would read the other process's module list again for nothing, and that
+// read is most of what a refresh costs per program.
 bool ExecutablePath(HANDLE process, std::string& path) {
+    HMODULE executable = nullptr;
     DWORD needed = 0;
-    if (!Platform().EnumProcessModules(process, nullptr, 0, &needed)) return false;
-    std::vector<HMODULE> modules(needed / sizeof(HMODULE));
-    if (modules.empty()) return false;
-    // Whole handles only: the array holds no more than that.
-    DWORD bytes = static_cast<DWORD>(modules.size() * sizeof(HMODULE));
-    if (!Platform().EnumProcessModules(process, modules.data(), bytes, &needed)) return false;
+    if (!Platform().EnumProcessModules(process, &executable, sizeof executable, &needed))
+        return false;
+    if (needed < sizeof executable || !executable) return false; // no module at all
 
     wchar_t name[MAX_PATH] = {};
     path.clear();
-    if (Platform().GetModuleFileNameExW(process, modules[0], name, MAX_PATH) != 0)
+    if (Platform().GetModuleFileNameExW(process, executable, name, MAX_PATH) != 0)
         path = NarrowPath(name, wcsnlen(name, MAX_PATH));
     return true;
 }

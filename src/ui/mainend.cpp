@@ -40,7 +40,10 @@ TProcWinObj* TVantrelForm::TEndSide::RowRecord(int row) {
 
 void TVantrelForm::TEndSide::ShowRow(int row) {
     FForm.ListView1.Select(row);
-    FForm.ListView1.Repaint();
+    // The selection has invalidated the rows it left and reached, and the
+    // captions set since then theirs: painting those is enough for the user
+    // to see which program is being handled, and costs a row, not the list.
+    FForm.ListView1.Update();
 }
 
 void TVantrelForm::TEndSide::SetRowState(int row, const std::string& caption, int image) {
