@@ -353,14 +353,14 @@ struct TWorld {
              ULONG_PTR firstWindow) {
         Os.Processes.push_back(TFakeProcess{id, path});
         ULONG_PTR handle = firstWindow;
-        for (std::string spec : windows) {
+        for (std::string shape : windows) {
             TFakeWindow w;
             w.Handle = reinterpret_cast<HWND>(handle++);
             w.ProcessId = id;
-            w.Visible = spec.rfind("hid", 0) != 0;
-            w.Enabled = spec.rfind("off", 0) != 0;
-            if (auto colon = spec.find(':'); colon != std::string::npos)
-                w.ClassName = spec.substr(colon + 1);
+            w.Visible = shape.rfind("hid", 0) != 0;
+            w.Enabled = shape.rfind("off", 0) != 0;
+            if (auto colon = shape.find(':'); colon != std::string::npos)
+                w.ClassName = shape.substr(colon + 1);
             Os.Windows.push_back(w);
         }
     }
