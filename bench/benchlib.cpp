@@ -58,13 +58,50 @@ std::string Family() { return Family9x() ? "9x" : "nt"; }
 
 std::string TargetsDir() { return BuildDir() + "bench\\targets\\"; }
 
-std::vector<TProcess> StartTargets(int count) {
-    std::vector<TProcess> targets;
-    targets.reserve(count);
-    for (int i = 0; i < count; ++i) {
+namespace {
+
+// A share of the targets to start, on a thread of its own.
+struct TStartSlice {
+    std::vector<TProcess>* Targets;
+    int First;
+    int Step;
+    bool Failed = false;
+};
+
+DWORD WINAPI StartSlice(LPVOID param) {
+    auto& slice = *static_cast<TStartSlice*>(param);
+    auto& targets = *slice.Targets;
+    for (size_t i = slice.First; i < targets.size(); i += slice.Step) {
         std::string exe = TargetsDir() + "target" + std::to_string(i % BENCH_TARGET_COUNT + 1) + ".exe";
-        targets.emplace_back(exe, std::vector<std::string>{""}, TargetsDir());
+        try {
+            targets[i] = TProcess(exe, std::vector<std::string>{""}, TargetsDir());
+        } catch (...) {
+            slice.Failed = true;
+        }
     }
+    return 0;
+}
+
+} // namespace
+
+std::vector<TProcess> StartTargets(int count) {
+    // Wine's CreateProcess waits for the new process to come up, so one
+    // thread starting them in turn keeps one core busy: a few threads share
+    // the starts out.
+    const int cStarters = 4;
+    std::vector<TProcess> targets(count);
+    std::vector<TStartSlice> slices;
+    for (int i = 0; i < cStarters; ++i) slices.push_back({&targets, i, cStarters});
+    HANDLE threads[cStarters];
+    for (int i = 0; i < cStarters; ++i)
+        threads[i] = ::CreateThread(nullptr, 0, StartSlice, &slices[i], 0, nullptr);
+    ::WaitForMultipleObjects(cStarters, threads, TRUE, INFINITE);
+    for (HANDLE thread : threads) ::CloseHandle(thread);
+    for (auto& slice : slices)
+        if (slice.Failed) {
+            std::fprintf(stderr, "a target did not start\n");
+            std::exit(1);
+        }
     for (auto& target : targets)
         if (!target.WaitForWindow(30000)) {
             std::fprintf(stderr, "a target showed no window\n");
