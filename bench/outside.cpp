@@ -64,12 +64,29 @@ int RowCount(const TProcess& process, const char* className) {
 // rows rows; the time from the start, in ms.
 double TimeToList(TProcess& process, const std::string& exe,
                   const std::vector<std::string>& args, const char* className, int rows) {
+    // With VANTREL_BENCH_TRACE set, the steps on the way: the program
+    // started, its window made, shown, and its list filled.
+    const bool trace = std::getenv("VANTREL_BENCH_TRACE") != nullptr;
     double start = bench::NowMs();
     process = TProcess(exe, args, bench::TargetsDir());
+    if (trace) std::fprintf(stderr, "%8.1f ms  started\n", bench::NowMs() - start);
+    bool made = false, shown = false;
     while (RowCount(process, className) < rows) {
         if (bench::NowMs() - start > 60000) Fail("no list within a minute");
+        if (trace && !shown) {
+            HWND main = remote::FindTopWindow(process.Id(), className);
+            if (main && !made) {
+                made = true;
+                std::fprintf(stderr, "%8.1f ms  window made\n", bench::NowMs() - start);
+            }
+            if (main && ::IsWindowVisible(main)) {
+                shown = true;
+                std::fprintf(stderr, "%8.1f ms  window shown\n", bench::NowMs() - start);
+            }
+        }
         ::Sleep(2);
     }
+    if (trace) std::fprintf(stderr, "%8.1f ms  %d rows\n", bench::NowMs() - start, rows);
     return bench::NowMs() - start;
 }
 
