@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "benchlib.h"
 #include "remote.h"
@@ -158,8 +159,8 @@ double EndByVantrel(const std::string& exe, int count) {
     return elapsed;
 }
 
-double EndByTaskkill(int count) {
-    std::vector<TProcess> targets = bench::StartTargets(count);
+// taskkill /F over the given targets, until all have ended.
+double EndByTaskkill(std::vector<TProcess>& targets) {
     std::string line = "C:\\windows\\system32\\taskkill.exe /F";
     for (auto& target : targets) line += " /PID " + std::to_string(target.Id());
     double start = bench::NowMs();
@@ -173,8 +174,7 @@ double EndByTaskkill(int count) {
 // The floor: the two timer waits plus each target's exit, one after
 // another, by the family's own means (a remote ExitProcess on the NT
 // family, TerminateProcess on the 9x family, as the product forces them).
-double EndFloor(int count) {
-    std::vector<TProcess> targets = bench::StartTargets(count);
+double EndFloor(std::vector<TProcess>& targets) {
     auto exitProcess = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
         ::GetProcAddress(::GetModuleHandleA("kernel32"), "ExitProcess")));
     double start = bench::NowMs();
@@ -201,8 +201,15 @@ void BenchEnd(const bench::TArgs& args) {
         // two that follow it.
         for (int round = 0; round < args.Rounds; ++round) {
             double ours = EndByVantrel(exe, count);
-            versusTaskkill.Add(ours, EndByTaskkill(count));
-            versusFloor.Add(ours, EndFloor(count));
+            // The targets of both others start in one batch, the starts
+            // being most of a round's time; taskkill goes first, so that the
+            // floor runs with its own targets alone.
+            std::vector<TProcess> both = bench::StartTargets(2 * count);
+            std::vector<TProcess> forFloor;
+            for (int i = count; i < 2 * count; ++i) forFloor.push_back(std::move(both[i]));
+            both.resize(count);
+            versusTaskkill.Add(ours, EndByTaskkill(both));
+            versusFloor.Add(ours, EndFloor(forFloor));
         }
         bench::PrintRow("End", count, versusTaskkill, "taskkill /F");
         bench::PrintRow("End", count, versusFloor, "floor", count == 50 ? 1.2 : 0);

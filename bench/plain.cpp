@@ -37,8 +37,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         column.pszText = const_cast<char*>(titles[c]);
         ::SendMessageA(list, LVM_INSERTCOLUMNA, c, reinterpret_cast<LPARAM>(&column));
     }
-    ::ShowWindow(main, SW_SHOW);
-    ::UpdateWindow(main);
+    // Filled before it is shown, so that the list is painted once, with
+    // every row, as a careful program would.
     for (int r = 0; r < rows; ++r) {
         char text[64];
         LVITEMA item{};
@@ -55,6 +55,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
             ::SendMessageA(list, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
         }
     }
+    ::ShowWindow(main, SW_SHOW);
+    ::UpdateWindow(main);
     MSG msg;
     while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
         ::TranslateMessage(&msg);
