@@ -7,6 +7,7 @@
 //                                   targets: where the end sequence's time goes
 #include <windows.h>
 
+#include <commctrl.h>
 #include <psapi.h>
 #include <tlhelp32.h>
 
@@ -171,6 +172,25 @@ void Breakdown(TVantrelForm& form, int count) {
     perRow("select a row and paint what changed", [&](int row) {
         form.ListView1.Select(row);
         ::UpdateWindow(form.ListView1.Handle());
+    });
+    // The same row again, as for a program's second window: nothing changes
+    // on the screen.
+    perRow("select the selected row again and paint what changed", [&](int row) {
+        form.ListView1.Select(row);
+        form.ListView1.Select(row);
+        ::UpdateWindow(form.ListView1.Handle());
+    });
+    // Only the row that loses the selection is told so, not every row.
+    perRow("move the selection row by row and paint what changed", [&](int row) {
+        HWND list = form.ListView1.Handle();
+        LVITEMA item{};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        int old = static_cast<int>(::SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+                                                  MAKELPARAM(LVNI_SELECTED, 0)));
+        if (old >= 0) ::SendMessageA(list, LVM_SETITEMSTATE, old, reinterpret_cast<LPARAM>(&item));
+        item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        ::SendMessageA(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+        ::UpdateWindow(list);
     });
     perRow("status bar text", [&](int row) { form.StatusBar1.SetSimpleText(std::to_string(row)); });
     std::vector<HWND> windows;
