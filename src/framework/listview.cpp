@@ -134,10 +134,18 @@ int TListView::Selected() const {
 void TListView::Select(int row) {
     LVITEMA item{};
     item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    // Clear every row first: a single-selection list keeps at most one.
-    ::SendMessageA(FHandle, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
-                   reinterpret_cast<LPARAM>(&item));
-    if (row < 0) return;
+    if (row < 0) {
+        ::SendMessageA(FHandle, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                       reinterpret_cast<LPARAM>(&item));
+        return;
+    }
+    // Clear only the rows that hold the selection now: clearing every row
+    // touches, and has the list repaint, all of them. The focus moves by
+    // itself, as a list has one focused row.
+    for (int old = -1;
+         (old = static_cast<int>(::SendMessageA(FHandle, LVM_GETNEXTITEM, old, LVNI_SELECTED))) >= 0;)
+        if (old != row)
+            ::SendMessageA(FHandle, LVM_SETITEMSTATE, old, reinterpret_cast<LPARAM>(&item));
     item.state = LVIS_SELECTED | LVIS_FOCUSED;
     ::SendMessageA(FHandle, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
 }
