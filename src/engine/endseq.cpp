@@ -14,8 +14,6 @@ const char cCaptionTerminating[] = "Vantrel - terminating programs ...";
 const char cCaptionAnalyzing[] = "Vantrel - analyzing results ...";
 const char cCaptionDone[] = "Vantrel - done";
 
-const char cExplorerName[] = "EXPLORER.EXE";
-
 // A window whose thread has stopped reading messages makes the send return
 // at once; any other window gets 30 s to answer.
 constexpr UINT cMessageTimeout = 30000;

@@ -56,10 +56,6 @@ public:
     static bool IsFolderWindow(HWND window);
 
 private:
-    // PROCESS_ALL_ACCESS as systems before Vista know it; the newer headers'
-    // value (0x1FFFFF) is refused there.
-    static constexpr DWORD cProcessAllAccess = 0x1F0FFF;
-
     void ClosePhase();
     void TerminatePhase();
     void AnalysePhase();

@@ -27,9 +27,6 @@ constexpr DWORD cProcessEntrySize = 296;
 static_assert(sizeof(OSVERSIONINFOA) == cVersionInfoSize);
 static_assert(sizeof(PROCESSENTRY32) == cProcessEntrySize);
 
-// PROCESS_ALL_ACCESS as NT 4 to XP define it; newer headers widen it to a
-// mask that those systems refuse.
-constexpr DWORD cProcessAllAccess = 0x1F0FFF;
 constexpr DWORD cServiceProcessFlag = 0x100;
 constexpr DWORD cMaxProcesses = 1024;
 

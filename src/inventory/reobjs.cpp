@@ -5,6 +5,9 @@
 #include "common/allfuncs.h"
 #include "platform/platform.h"
 
+const char cExplorerName[] = "EXPLORER.EXE";
+const char cSysTrayName[] = "SYSTRAY.EXE";
+
 namespace {
 
 // Long status texts, by status code.
@@ -65,8 +68,8 @@ std::string StatusText(const TProcWinObj& record, DWORD ownProcessId) {
     case psVisible:
         return stVisible;
     case psProtected:
-        if (record.NameIs("EXPLORER.EXE")) return stProtectedExplorer;
-        if (record.NameIs("SYSTRAY.EXE")) return stProtectedTray;
+        if (record.NameIs(cExplorerName)) return stProtectedExplorer;
+        if (record.NameIs(cSysTrayName)) return stProtectedTray;
         if (record.FProcessID == ownProcessId) return stProtectedSelf;
         return stProtected;
     case psClosed:

@@ -20,6 +20,10 @@ enum : int {
     psFailed = 5,     // forced exit not confirmed, or still there at the end
 };
 
+// The executables that are always protected: the shell and its tray.
+extern const char cExplorerName[];
+extern const char cSysTrayName[];
+
 // A process identifier or window handle as exactly eight upper-case
 // hexadecimal digits: the key of inventories and window lists.
 std::string HexKey(DWORD value);

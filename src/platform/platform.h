@@ -9,6 +9,11 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+// PROCESS_ALL_ACCESS as NT 4 to XP define it: the access Vantrel opens and
+// duplicates other processes with. Newer headers widen it to a mask that
+// those systems refuse.
+constexpr DWORD cProcessAllAccess = 0x1F0FFF;
+
 class TPlatform {
 public:
     TPlatform() = default;

@@ -1,6 +1,7 @@
 #include "shell/settings.h"
 
 #include "framework/inifile.h"
+#include "inventory/reobjs.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ const char cProtectsSection[] = "Protects";
 const char cProtectValue[] = "T";
 const char cPlacementSuffix[] = " Settings";
 // Programs that must never be ended, whatever the file says.
-const char* const cBuiltInProtects[] = {"EXPLORER.EXE", "SYSTRAY.EXE"};
+const char* const cBuiltInProtects[] = {cExplorerName, cSysTrayName};
 
 // A placement filled by the system, or zeros with only the length set when
 // the window has none.

@@ -9,10 +9,6 @@
 
 namespace {
 
-// Never protectable by the user: the shell and its tray are always needed.
-const char cExplorerName[] = "EXPLORER.EXE";
-const char cSysTrayName[] = "SYSTRAY.EXE";
-
 // The two built-in names alone: nothing the user protected is held, so the
 // list is taken again from the settings file.
 const int cBuiltInNames = 2;
