@@ -5,8 +5,10 @@
 set(VANTREL_WINE_NT "${CMAKE_BINARY_DIR}/wine-nt" CACHE PATH "Wine prefix of the NT family")
 set(VANTREL_WINE_9X "${CMAKE_BINARY_DIR}/wine-9x" CACHE PATH "Wine prefix of the 9x family")
 
+#   ONE_FAMILY_AT_A_TIME: the program keeps files beside itself (the unit
+#   program's settings file), which the two families' runs would share.
 function(vantrel_add_wine_test NAME TARGET)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "ARGS" ${ARGN})
+    cmake_parse_arguments(ARG "ONE_FAMILY_AT_A_TIME" "TIMEOUT" "ARGS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 600)
     endif()
@@ -16,10 +18,15 @@ function(vantrel_add_wine_test NAME TARGET)
         else()
             set(prefix ${VANTREL_WINE_9X})
         endif()
-        add_test(NAME ${NAME}.${family} COMMAND ${TARGET} ${ARG_ARGS})
+        set(locks wine-${family})
+        if(ARG_ONE_FAMILY_AT_A_TIME)
+            list(APPEND locks files-${NAME})
+        endif()
+        # Each case's time, printed as it ends, shows where a hung test stopped.
+        add_test(NAME ${NAME}.${family} COMMAND ${TARGET} --duration=true ${ARG_ARGS})
         set_tests_properties(${NAME}.${family} PROPERTIES
             ENVIRONMENT "WINEPREFIX=${prefix};WINEDEBUG=-all;VANTREL_FAMILY=${family}"
-            RESOURCE_LOCK wine-${family}
+            RESOURCE_LOCK "${locks}"
             TIMEOUT ${ARG_TIMEOUT})
     endforeach()
 endfunction()

@@ -23,7 +23,9 @@ std::exception_ptr gAttachError;
 // The fixed sizes of the records of the 9x/NT 4 era; the system checks the
 // size field against them.
 constexpr DWORD cVersionInfoSize = 148;
-constexpr DWORD cProcessEntrySize = 296;
+// (The 64-bit build, made only to test on machines that cannot run 32-bit
+// code, has the wider process record of its own platform.)
+constexpr DWORD cProcessEntrySize = sizeof(void*) == 4 ? 296 : 304;
 static_assert(sizeof(OSVERSIONINFOA) == cVersionInfoSize);
 static_assert(sizeof(PROCESSENTRY32) == cProcessEntrySize);
 

@@ -334,10 +334,8 @@ TEST_CASE("programs that end, vanish or multiply while they are closed") {
 
 TEST_CASE("Notepad with unsaved text asks to save, so it is forced and reported Terminated") {
     TSession s({});
-    // A 32-bit program, so that the 32-bit listing of the NT family sees it.
-    std::string path = "C:\\windows\\syswow64\\notepad.exe";
-    if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-        path = "C:\\windows\\system32\\notepad.exe";
+    // Of the build's own bitness, so that the listing of the NT family sees it.
+    std::string path = OwnSystemFolder() + "\\notepad.exe";
     TProcess notepad(path, {}, s.Dir);
     REQUIRE(notepad.WaitForWindow(cStartTime));
     HWND edit = nullptr;

@@ -79,6 +79,16 @@ void WriteTextFile(const std::string& path, const std::string& text) {
     std::fclose(f);
 }
 
+void DeleteSettingsFile(const std::string& path) {
+    ::DeleteFileA(path.c_str());
+    // All three null: flush and forget the cached file.
+    ::WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str());
+}
+
+std::string OwnSystemFolder() {
+    return sizeof(void*) == 4 ? "C:\\windows\\syswow64" : "C:\\windows\\system32";
+}
+
 bool Family9x() {
     OSVERSIONINFOA info{};
     info.dwOSVersionInfoSize = sizeof info;

@@ -22,9 +22,18 @@ std::string NewTempDir(const std::string& tag);
 // The whole content of a text file; empty when it cannot be read.
 std::string ReadTextFile(const std::string& path);
 void WriteTextFile(const std::string& path, const std::string& text);
+// Deletes a settings file and drops the system's cached copy of it: the
+// profile functions keep a file's content after the file is deleted, and
+// would hand a later test the names an earlier one saved.
+void DeleteSettingsFile(const std::string& path);
 
 // Whether the test runs in the prefix that reports the 9x family.
 bool Family9x();
+
+// The folder of Wine's own programs of the test build's bitness, which the
+// build's listing sees on both families: syswow64 for the 32-bit build,
+// system32 for the 64-bit one. No trailing backslash.
+std::string OwnSystemFolder();
 
 // A started program. Its handles are closed, and the program is ended if it
 // still runs, when the object goes.

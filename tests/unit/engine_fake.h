@@ -99,8 +99,10 @@ public:
         bool exits =
             reinterpret_cast<void*>(start) ==
             reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("Kernel32"), "ExitProcess"));
-        Log.push_back(Format("thread %s %s %p %lu %lu", onDuplicate ? "dup" : "other",
-                             exits ? "ExitProcess" : "elsewhere", param, (DWORD)stackSize, flags));
+        Log.push_back(Format("thread %s %s %08lX %lu %lu", onDuplicate ? "dup" : "other",
+                             exits ? "ExitProcess" : "elsewhere",
+                             static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(param)),
+                             static_cast<DWORD>(stackSize), flags));
         if (!onDuplicate || security || Exits[FOwners[process]].ThreadFails) return nullptr;
         if (threadId) *threadId = 99;
         return NewEngineHandle(FOwners[process]);

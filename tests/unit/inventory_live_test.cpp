@@ -122,10 +122,11 @@ TEST_CASE("BuildInventory lists the running helpers that own windows, with their
 }
 
 TEST_CASE("Wine's programs are described by their version resource or their file name") {
-    const std::string system = "C:\\windows\\syswow64";
-    // Task Manager runs as the 32-bit program started; Wine's 32-bit
-    // Registry Editor hands over to a 64-bit copy, which a 32-bit listing
-    // cannot open, so its file is read directly.
+    const std::string system = OwnSystemFolder();
+    // Task Manager runs as the program started; Wine's Registry Editor
+    // hands over to a 64-bit copy, which a 32-bit listing cannot open, so
+    // its 64-bit file, outside the redirected system folder, is read
+    // directly.
     TProcess taskmgr(system + "\\taskmgr.exe", {});
     TProcess notepad(system + "\\notepad.exe", {});
     REQUIRE(taskmgr.WaitForWindow(20000));
@@ -142,5 +143,5 @@ TEST_CASE("Wine's programs are described by their version resource or their file
     CHECK(manager->GetDescription() == "Wine Task Manager");
     CHECK(SameText(text->GetDescription(), "notepad.exe"));
     CHECK(DisplayName(text->FExePath) == "Notepad");
-    CHECK(GetExeDescription(system + "\\regedit.exe") == "Wine Registry Editor");
+    CHECK(GetExeDescription("C:\\windows\\regedit.exe") == "Wine Registry Editor");
 }
