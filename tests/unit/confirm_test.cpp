@@ -31,16 +31,38 @@ bool Placed(const TControl& control, int left, int top, int width, int height) {
 // What the user does once the dialog is up; run from a timer, since
 // ShowModal does not return until the dialog is answered.
 std::function<void()> gUserAction;
+TConfirmForm* gDialog = nullptr;
+DWORD gShownAt = 0;
+
+// With a window manager the dialog is activated a moment after it shows, and
+// keys sent before that reach nobody: the user acts once the dialog has the
+// focus. Should it never get it, the dialog is closed after a while, so the
+// test fails on the answer instead of waiting forever.
+constexpr DWORD cFocusWait = 10000;
+constexpr DWORD cGiveUp = 20000;
 
 void CALLBACK RunUserAction(HWND, UINT, UINT_PTR timer, DWORD) {
-    ::KillTimer(nullptr, timer);
-    if (gUserAction) gUserAction();
+    const DWORD waited = ::GetTickCount() - gShownAt;
+    const bool focused = ::GetFocus() && ::IsChild(gDialog->Handle(), ::GetFocus());
+    if (gUserAction && (focused || waited >= cFocusWait)) {
+        auto action = std::move(gUserAction);
+        gUserAction = nullptr;
+        action();
+        return;
+    }
+    if (!gUserAction && waited >= cGiveUp) {
+        ::KillTimer(nullptr, timer);
+        gDialog->SetModalResult(-1);
+    }
 }
 
 int ShowAndDo(TConfirmForm& form, std::function<void()> action) {
     gUserAction = std::move(action);
-    ::SetTimer(nullptr, 0, 100, RunUserAction);
+    gDialog = &form;
+    gShownAt = ::GetTickCount();
+    UINT_PTR timer = ::SetTimer(nullptr, 0, 100, RunUserAction);
     int result = form.ShowModal();
+    ::KillTimer(nullptr, timer);
     gUserAction = nullptr;
     return result;
 }

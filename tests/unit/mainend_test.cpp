@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine_fake.h"
+#include "process.h"
 #include "framework/app.h"
 #include "shell/settings.h"
 #include "ui/mainform.h"
@@ -37,13 +38,17 @@ TEST_CASE("the end button and the timer run the phases on the window's own list 
         os.Windows.push_back(TFakeWindow{reinterpret_cast<HWND>(0x300), 0x30});
 
         const std::string iniName = SettingsFileName(Application.ExeName());
-        ::DeleteFileA(iniName.c_str());
+        DeleteSettingsFile(iniName);
         ::WritePrivateProfileStringA("Settings", "Do not confirm visible applications", "1",
                                      iniName.c_str());
         Application.OnShowError = [](const std::string& text) { FAIL("error box: " << text); };
         auto form = std::make_unique<TVantrelForm>();
         Application.SetMainForm(form.get());
         Pump();
+        // Without the choice read back, the button would ask, and nothing
+        // here answers.
+        CAPTURE(ReadTextFile(iniName));
+        REQUIRE(form->NoConfirm());
 
         form->btnVantrel.Click();
         CHECK(form->EndPhase() == 1);
@@ -86,6 +91,6 @@ TEST_CASE("the end button and the timer run the phases on the window's own list 
         form.reset();
         Application.SetHint("");
         Application.OnShowError = nullptr;
-        ::DeleteFileA(iniName.c_str());
+        DeleteSettingsFile(iniName);
     }
 }

@@ -20,7 +20,7 @@ struct TMainWindow {
     std::string IniName = SettingsFileName(Application.ExeName());
     std::unique_ptr<TVantrelForm> Form;
     TMainWindow() {
-        ::DeleteFileA(IniName.c_str());
+        DeleteSettingsFile(IniName);
         // What the first listing reports is the program list's business.
         Application.OnShowError = [](const std::string&) {};
         Form = std::make_unique<TVantrelForm>();
@@ -30,7 +30,7 @@ struct TMainWindow {
     ~TMainWindow() {
         Form.reset();
         Application.OnShowError = nullptr;
-        ::DeleteFileA(IniName.c_str());
+        DeleteSettingsFile(IniName);
     }
 };
 

@@ -85,7 +85,7 @@ class TListWindow {
         Application.OnShowError = nullptr;
         FScope.reset();
         InitInventoryPlatform();
-        ::DeleteFileA(IniName.c_str());
+        DeleteSettingsFile(IniName);
     }
 
     TListView& List() { return Form->ListView1; }
