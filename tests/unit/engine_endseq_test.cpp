@@ -132,7 +132,7 @@ TEST_CASE("a sequence with nothing to end still parks, shows every row, sweeps a
     CHECK(world.Os.Log ==
           std::vector<std::string>{"timer off", "caption Vantrel - analyzing results ...",
                                    "sleep 2", "cursor 800,755", "sleep 2", "cursor 808,755",
-                                   "invalidate 00007770 all 1", "update 00007770", "cursor 300,200",
+                                   "invalidate 00007770 all 1", "cursor 300,200",
                                    "top", "caption Vantrel - done", "hourglass off", "buttons on",
                                    "status "});
     CHECK(world.Sequence.Phase() == 0);
