@@ -13,6 +13,7 @@ const char cCaptionClosing[] = "Vantrel - closing programs ...";
 const char cCaptionTerminating[] = "Vantrel - terminating programs ...";
 const char cCaptionAnalyzing[] = "Vantrel - analyzing results ...";
 const char cCaptionDone[] = "Vantrel - done";
+const char cCaptionRest[] = "Vantrel";
 
 // A window whose thread has stopped reading messages makes the send return
 // at once; any other window gets 30 s to answer.
@@ -196,13 +197,27 @@ void TEndSequence::HandBack() {
     FView.SetHourGlass(false);
     Platform().SetCursorPos(FCursorPos.x, FCursorPos.y);
     FView.EnableButtons(true);
+    FView.SetCaption(cCaptionRest);
+    FView.SetStatusText("");
+    FPhase = 0;
+}
+
+void TEndSequence::Abandon() {
+    // The cursor may be parked on the notification area for phase 1.
+    if (FPhase != 0) Platform().SetCursorPos(FCursorPos.x, FCursorPos.y);
     FPhase = 0;
 }
 
 // A process still listed under the same identifier survives; one that
 // runs on without a top-level window is no longer listed and so has gone.
+// The identifier may since have been handed to a new process (the
+// installer the user has just started): only the same executable counts.
 bool TEndSequence::Survives(const TProcWinObj& record) const {
-    return FView.Survivors().IndexOf(HexKey(record.FProcessID)) >= 0;
+    const TProgramInventory& survivors = FView.Survivors();
+    const int index = survivors.IndexOf(HexKey(record.FProcessID));
+    if (index < 0) return false;
+    const TProcWinObj* survivor = survivors.Value(index).get();
+    return survivor && survivor->FExePath == record.FExePath;
 }
 
 void TEndSequence::RecordOutcome(TProcWinObj& record, int status) {

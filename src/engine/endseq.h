@@ -29,9 +29,14 @@ public:
     void TimerTick();
     // Runs the phase that FPhase names; nothing for any other value. An
     // error inside a phase hands the window back (timer off, default
-    // cursor shape, mouse put back, buttons enabled, FPhase 0) and
+    // cursor shape, mouse put back, buttons enabled, caption and status bar
+    // at rest, FPhase 0) and
     // propagates to the window's error box.
     void EndStep();
+
+    // The main window closes: a sequence under way stops where it is, and
+    // the mouse goes back to where it was before the press.
+    void Abandon();
 
     // The phase the next EndStep runs: 0 when no sequence is under way.
     int Phase() const { return FPhase; }

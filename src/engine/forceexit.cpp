@@ -83,8 +83,9 @@ void TEndSequence::SweepTray() {
     // A null window would make InvalidateRect erase and repaint every
     // window on the desktop.
     if (!FTrayWnd) return;
+    // Only asks for the repaint: painting it here would wait on the
+    // taskbar's thread, with no bound if that thread hangs.
     os.InvalidateRect(FTrayWnd, nullptr, TRUE);
-    os.UpdateWindow(FTrayWnd);
 }
 
 int TEndSequence::TrayMiddle() const {

@@ -120,6 +120,13 @@ void TIniFile::EraseSection(const std::string& section) {
         RaiseWriteError();
 }
 
+void TIniFile::WriteSection(const std::string& section, const std::string& lines) {
+    // The system reads the lines up to a second zero in a row.
+    const std::string block = lines + '\0';
+    if (!::WritePrivateProfileSectionA(section.c_str(), block.c_str(), FFileName.c_str()))
+        RaiseWriteError();
+}
+
 void TIniFile::RaiseWriteError() const {
     throw TError(Format("Unable to write to %s", FFileName.c_str()));
 }

@@ -35,6 +35,9 @@ class TIniFile {
     void WriteBool(const std::string& section, const std::string& key, bool value);
     // Removes the section with all its keys.
     void EraseSection(const std::string& section);
+    // Replaces the section's content in one write: "key=value" lines, each
+    // closed by a zero.
+    void WriteSection(const std::string& section, const std::string& lines);
 
   private:
     [[noreturn]] void RaiseWriteError() const;

@@ -27,7 +27,7 @@ using TProcessFlags = DWORD(WINAPI*)(DWORD);
 using TEnumProcesses = BOOL(WINAPI*)(DWORD*, DWORD, DWORD*);
 using TEnumModules = BOOL(WINAPI*)(HANDLE, HMODULE*, DWORD, DWORD*);
 using TModuleFileName = DWORD(WINAPI*)(HANDLE, HMODULE, LPWSTR, DWORD);
-using THungApp = BOOL(WINAPI*)(HWND);
+using TShowAsync = BOOL(WINAPI*)(HWND, int);
 
 } // namespace
 
@@ -94,10 +94,6 @@ LRESULT TPlatform::SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam,
                                        UINT flags, UINT timeout, PDWORD_PTR result) {
     return ::SendMessageTimeoutA(window, message, wParam, lParam, flags, timeout, result);
 }
-BOOL TPlatform::IsHungAppWindow(HWND window) {
-    BOUND(THungApp, "user32.dll", "IsHungAppWindow", false);
-    return bound ? bound(window) : FALSE;
-}
 
 HWND TPlatform::GetDesktopWindow() { return ::GetDesktopWindow(); }
 HWND TPlatform::FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR windowName) {
@@ -107,7 +103,6 @@ BOOL TPlatform::GetWindowRect(HWND window, RECT* rect) { return ::GetWindowRect(
 BOOL TPlatform::InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
     return ::InvalidateRect(window, rect, erase);
 }
-BOOL TPlatform::UpdateWindow(HWND window) { return ::UpdateWindow(window); }
 
 DWORD TPlatform::GetCurrentProcessId() { return ::GetCurrentProcessId(); }
 HANDLE TPlatform::GetCurrentProcess() { return ::GetCurrentProcess(); }
@@ -172,4 +167,8 @@ LPVOID TPlatform::MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, 
 BOOL TPlatform::UnmapViewOfFile(LPCVOID view) { return ::UnmapViewOfFile(view); }
 BOOL TPlatform::IsIconic(HWND window) { return ::IsIconic(window); }
 BOOL TPlatform::ShowWindow(HWND window, int command) { return ::ShowWindow(window, command); }
+BOOL TPlatform::ShowWindowAsync(HWND window, int command) {
+    BOUND(TShowAsync, "user32.dll", "ShowWindowAsync", false);
+    return bound ? bound(window, command) : FALSE;
+}
 BOOL TPlatform::SetForegroundWindow(HWND window) { return ::SetForegroundWindow(window); }

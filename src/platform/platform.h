@@ -54,14 +54,12 @@ public:
     virtual BOOL SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags);
     virtual LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                         UINT flags, UINT timeout, PDWORD_PTR result);
-    virtual BOOL IsHungAppWindow(HWND window);
 
     // Shell.
     virtual HWND GetDesktopWindow();
     virtual HWND FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR windowName);
     virtual BOOL GetWindowRect(HWND window, RECT* rect);
     virtual BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
-    virtual BOOL UpdateWindow(HWND window);
 
     // Process control.
     virtual DWORD GetCurrentProcessId();
@@ -101,6 +99,8 @@ public:
     virtual BOOL UnmapViewOfFile(LPCVOID view);
     virtual BOOL IsIconic(HWND window);
     virtual BOOL ShowWindow(HWND window, int command);
+    // Bound by name on first use; FALSE where user32 lacks it.
+    virtual BOOL ShowWindowAsync(HWND window, int command);
     virtual BOOL SetForegroundWindow(HWND window);
 };
 

@@ -28,7 +28,10 @@ void TInstanceBlock::HandOver() {
     const HWND applicationWindow = ToWindow(Data()->ApplicationWindow);
     const HWND mainWindow = ToWindow(Data()->MainWindow);
     TPlatform& platform = Platform();
-    if (platform.IsIconic(applicationWindow)) platform.ShowWindow(applicationWindow, SW_RESTORE);
+    // Asynchronous: the first copy's thread may be busy ending programs, or
+    // hung, and this copy must end promptly either way.
+    if (platform.IsIconic(applicationWindow))
+        platform.ShowWindowAsync(applicationWindow, SW_RESTORE);
     platform.SetForegroundWindow(mainWindow);
 }
 

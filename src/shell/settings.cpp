@@ -13,6 +13,40 @@ const char cProtectValue[] = "T";
 const char cPlacementSuffix[] = " Settings";
 // Programs that must never be ended, whatever the file says.
 const char* const cBuiltInProtects[] = {cExplorerName, cSysTrayName};
+// A name that cannot be a key (it would read back as a section header, a
+// comment, or cut at its "=") is stored as the value of a key that begins
+// with "*", which no file name can: "*1=[SETUP].EXE".
+const char cStoredNameMark = '*';
+
+bool StoredAsValue(const std::string& name) {
+    return name.empty() || name[0] == '[' || name[0] == ';' ||
+           name[0] == cStoredNameMark || name.find('=') != std::string::npos;
+}
+
+// Keeps one axis of the window on the work area. A window larger than the
+// work area first shrinks to it; one of no size takes its current size.
+// Computed in 64 bits, so that no stored integer can overflow.
+void KeepOnWorkArea(LONG& low, LONG& high, LONG areaLow, LONG areaHigh, LONG currentSize) {
+    LONGLONG lo = low, hi = high;
+    if (hi <= lo) hi = lo + (currentSize > 0 ? currentSize : 1);
+    if (hi - lo > LONGLONG{areaHigh} - areaLow) {
+        lo = areaLow;
+        hi = areaHigh;
+    }
+    // The far edge is pulled back onto the work area first; the near edge
+    // is then held at 0, which may narrow the window, or moves it whole
+    // when nothing of it would be left.
+    if (hi > areaHigh) {
+        lo -= hi - areaHigh;
+        hi = areaHigh;
+    }
+    if (lo < 0) {
+        if (hi <= 0) hi -= lo;
+        lo = 0;
+    }
+    low = static_cast<LONG>(lo);
+    high = static_cast<LONG>(hi);
+}
 
 // A placement filled by the system, or zeros with only the length set when
 // the window has none.
@@ -44,7 +78,14 @@ bool LoadNoConfirm(const std::string& iniName) {
 }
 
 void LoadProtects(const std::string& iniName, TStringList& protects) {
-    TIniFile(iniName).ReadSection(cProtectsSection, protects);
+    TIniFile ini(iniName);
+    ini.ReadSection(cProtectsSection, protects);
+    for (int i = protects.Count() - 1; i >= 0; --i) {
+        std::string& name = protects.Entry(i).Text;
+        if (name[0] != cStoredNameMark) continue;
+        name = ini.ReadString(cProtectsSection, name, "");
+        if (name.empty()) protects.Delete(i);
+    }
     for (const char* name : cBuiltInProtects)
         if (protects.IndexOf(name) < 0) protects.Add(name);
 }
@@ -75,13 +116,10 @@ void LoadPlacement(const std::string& iniName, HWND window, const std::string& f
     placement.flags = ini.ReadInteger(section, "flags", placement.flags);
 
     if (withSize) {
-        // Right and bottom edges are pulled back onto the work area first;
-        // left and top are then held at 0, which may narrow the window.
-        if (normal.right > workArea.right) ::OffsetRect(&normal, workArea.right - normal.right, 0);
-        if (normal.bottom > workArea.bottom)
-            ::OffsetRect(&normal, 0, workArea.bottom - normal.bottom);
-        if (normal.left < 0) normal.left = 0;
-        if (normal.top < 0) normal.top = 0;
+        KeepOnWorkArea(normal.left, normal.right, workArea.left, workArea.right,
+                       bounds.right - bounds.left);
+        KeepOnWorkArea(normal.top, normal.bottom, workArea.top, workArea.bottom,
+                       bounds.bottom - bounds.top);
     }
     ::SetWindowPlacement(window, &placement);
 }
@@ -112,7 +150,17 @@ void SaveSettings(const std::string& iniName, HWND window, const std::string& fo
     SavePlacement(iniName, window, formName, true);
     TIniFile ini(iniName);
     ini.WriteBool(cSettingsSection, cNoConfirmKey, noConfirm);
+    // One write for the whole section: a key at a time rewrites the file
+    // each time, which takes minutes for a long list.
+    std::string lines;
+    int stored = 0;
+    for (const auto& entry : protects) {
+        if (StoredAsValue(entry.Text))
+            lines += cStoredNameMark + std::to_string(++stored) + "=" + entry.Text;
+        else
+            lines += entry.Text + "=" + cProtectValue;
+        lines += '\0';
+    }
     ini.EraseSection(cProtectsSection);
-    for (const auto& entry : protects)
-        ini.WriteString(cProtectsSection, entry.Text, cProtectValue);
+    if (!lines.empty()) ini.WriteSection(cProtectsSection, lines);
 }

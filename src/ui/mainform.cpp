@@ -105,8 +105,8 @@ void TVantrelForm::FormCreate() {
     FVisibleApps.Clear();
     TPlatform& platform = Platform();
     FOwnPID = platform.GetCurrentProcessId();
-    // Not tested: without a taskbar the second search runs among the
-    // top-level windows and normally finds nothing.
+    // Without a taskbar the second search runs among the top-level windows
+    // and normally finds nothing.
     HWND taskbar = platform.FindWindowExA(platform.GetDesktopWindow(), nullptr, "Shell_TrayWnd",
                                           nullptr);
     FTrayWnd = platform.FindWindowExA(taskbar, nullptr, "TrayNotifyWnd", nullptr);
@@ -125,6 +125,7 @@ void TVantrelForm::FormActivate() {
 }
 
 void TVantrelForm::FormDestroy() {
+    FEndSeq.Abandon();
     SaveSettings(FIniName, Handle(), Name(), FNoConfirm, FProtects);
 }
 

@@ -361,3 +361,25 @@ TEST_CASE("Notepad with unsaved text asks to save, so it is forced and reported 
     CHECK(notepad.Wait(5000));
     CHECK(s.Process.Running());
 }
+
+TEST_CASE("a second start while the first copy ends programs hands over and ends promptly") {
+    TSession s({});
+    // Still saving when phase 1 comes, so the first copy spends seconds on it.
+    s.StartTarget("slowexit", "slowexit", {"--delay", "30000"});
+    s.StartVantrel();
+
+    s.PressEnd();
+    s.Answer("Yes");
+    REQUIRE(WaitUntil([&] { return s.Caption() != "Vantrel"; }, cStartTime));
+
+    TProcess second(s.Exe, {}, s.Dir);
+    // Far less than the sequence takes: the later copy waits for nothing the
+    // first copy's thread has to do.
+    CHECK(second.Wait(cStartTime));
+    CHECK(second.ExitCode() == 0);
+    CHECK(second.Windows().empty());
+
+    REQUIRE(s.WaitDone());
+    CheckOutcomes(s, {{"Slowexit", "Terminated", 4, false}});
+    CHECK(s.Process.Running());
+}

@@ -190,6 +190,13 @@ TEST_CASE("a settings file that cannot be written shows the error box and the pr
         HWND text = remote::FindChild(box, "Static", "Unable to write to " + std::string(full) +
                                                          ".");
         CHECK(text);
+        // The settings are written after the instance block is let go: a
+        // start now is a first copy and stays, rather than handing over to
+        // a copy that is ending.
+        TProcess next(v.Exe, {}, v.Dir);
+        CHECK(next.WaitForWindow(cStartTime));
+        CHECK_FALSE(next.Wait(1000));
+        next.Kill();
         remote::Click(remote::FindChild(box, "Button"));
     }
     CHECK(v.Exits());

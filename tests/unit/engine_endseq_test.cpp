@@ -132,7 +132,7 @@ TEST_CASE("a sequence with nothing to end still parks, shows every row, sweeps a
     CHECK(world.Os.Log ==
           std::vector<std::string>{"timer off", "caption Vantrel - analyzing results ...",
                                    "sleep 2", "cursor 800,755", "sleep 2", "cursor 808,755",
-                                   "invalidate 00007770 all 1", "update 00007770", "cursor 300,200",
+                                   "invalidate 00007770 all 1", "cursor 300,200",
                                    "top", "caption Vantrel - done", "hourglass off", "buttons on",
                                    "status "});
     CHECK(world.Sequence.Phase() == 0);
@@ -214,5 +214,76 @@ TEST_CASE("an error inside a phase hands the window back") {
         CHECK(world.View.ButtonsEnabled);
         CHECK(world.Os.Cursor.x == 300);
         CHECK(world.Os.Cursor.y == 200);
+        CHECK(world.View.Caption == "Vantrel");
+        CHECK(world.View.Status.empty());
     }
+}
+
+TEST_CASE("the window closed between phases puts the mouse back; idle, it is left alone") {
+    TWorld world;
+    world.Add(0x100, "C:\\apps\\app.exe", {"vis"}, 0xB1);
+    world.View.FNoConfirm = true;
+    world.Sequence.Start();
+    world.Sequence.TimerTick(); // phase 1 parks the cursor on the tray
+    REQUIRE(world.Os.Cursor.x != 300);
+
+    world.Sequence.Abandon();
+    CHECK(world.Os.Cursor.x == 300);
+    CHECK(world.Os.Cursor.y == 200);
+    CHECK_FALSE(world.Sequence.Running());
+
+    world.Os.Cursor = POINT{5, 6};
+    world.Sequence.Abandon();
+    CHECK(world.Os.Cursor.x == 5);
+}
+
+TEST_CASE("a process id handed to a new program between phases: the old one closed, the new "
+          "one untouched") {
+    enum : DWORD { pidReused = 0x10, pidSame = 0x20 };
+    for (bool nt : {true, false}) {
+        CAPTURE(nt);
+        TWorld world(nt);
+        // Both ignore the close request.
+        world.Add(pidReused, "C:\\apps\\editor.exe", {"vis"}, 0x100);
+        world.Add(pidSame, "C:\\apps\\stubborn.exe", {"vis"}, 0x200);
+        world.View.FNoConfirm = true;
+
+        world.Sequence.Start();
+        // The editor ends after all, and the installer gets its id.
+        world.Os.End(pidReused);
+        world.Add(pidReused, "C:\\setup\\install.exe", {"vis"}, 0x300);
+        world.Sequence.TimerTick();
+        world.Sequence.TimerTick();
+
+        CHECK(world.View.RowOf(pidReused).Caption == "Closed");
+        CHECK(world.View.RowOf(pidSame).Caption == "Terminated");
+        const char* forced = nt ? "duplicate %08lX 1F0FFF 0 0" : "terminate %08lX 0";
+        CHECK(world.Os.Only({"duplicate", "terminate"}) ==
+              std::vector<std::string>{Format(forced, DWORD{pidSame})});
+        CHECK(world.Os.Process(pidReused) != nullptr);
+    }
+}
+
+TEST_CASE("protection changed between phases holds for the phases still to come") {
+    enum : DWORD { pidNowProtected = 0x10, pidNowUnprotected = 0x20 };
+    TWorld world;
+    world.Add(pidNowProtected, "C:\\apps\\keep.exe", {"vis"}, 0x100);
+    world.Add(pidNowUnprotected, "C:\\apps\\drop.exe", {"vis"}, 0x200);
+    world.View.Protects = {"EXPLORER.EXE", "DROP.EXE"};
+    world.View.FNoConfirm = true;
+
+    world.Sequence.Start();
+    // What the Protect command does to a row's record while the timer runs.
+    world.View.RowOf(pidNowProtected).Record->FStatus = psProtected;
+    world.View.RowOf(pidNowUnprotected).Record->FStatus = psVisible;
+    world.Sequence.TimerTick();
+    world.Sequence.TimerTick();
+
+    CHECK(world.View.RowOf(pidNowProtected).Record->FStatus == psProtected);
+    CHECK(world.Os.Process(pidNowProtected) != nullptr);
+    // Asked to close in phase 0 only if it was unprotected then.
+    CHECK(world.Os.Only({"send"}) == std::vector<std::string>{"send 00000100 WM_CLOSE"});
+    CHECK(world.Os.Only({"duplicate"}) ==
+          std::vector<std::string>{Format("duplicate %08lX 1F0FFF 0 0", DWORD{pidNowUnprotected})});
+    CHECK(world.View.RowOf(pidNowUnprotected).Caption == "Terminated");
 }

@@ -186,10 +186,6 @@ public:
             Format("invalidate %s %s %d", Hex(window).c_str(), rect ? "part" : "all", erase));
         return TRUE;
     }
-    BOOL UpdateWindow(HWND window) override {
-        Log.push_back("update " + Hex(window));
-        return TRUE;
-    }
 
     // The log entries that start with one of the prefixes, in order.
     std::vector<std::string> Only(std::initializer_list<const char*> prefixes) const {

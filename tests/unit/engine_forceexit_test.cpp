@@ -96,15 +96,15 @@ TEST_CASE("WaitForExit waits in slices of 500 ms and sweeps only between them") 
 
         std::vector<std::string> expected;
         for (int i = 0; i < c.waits; ++i) {
-            if (i > 0) expected.push_back("update 00007770");
+            if (i > 0) expected.push_back("invalidate 00007770 all 1");
             expected.push_back("wait 500");
         }
-        CHECK(world.Os.Only({"wait", "update"}) == expected);
+        CHECK(world.Os.Only({"wait", "invalidate"}) == expected);
         CHECK(world.Os.OpenHandles() == 1); // the caller's handle stays open
     }
 }
 
-TEST_CASE("SweepTray moves the cursor every 8 pixels across the tray, then repaints it") {
+TEST_CASE("SweepTray moves the cursor every 8 pixels across the tray, then asks for a repaint") {
     struct TCase {
         const char* name;
         RECT tray;
@@ -137,7 +137,6 @@ TEST_CASE("SweepTray moves the cursor every 8 pixels across the tray, then repai
             expected.push_back(move);
         }
         expected.push_back("invalidate 00007770 all 1");
-        expected.push_back("update 00007770");
         CHECK(world.Os.Log == expected);
     }
 }
@@ -156,7 +155,7 @@ TEST_CASE("SweepTray keeps the last rectangle when the tray is gone, and repaint
     world.Os.Log.clear();
     world.Sequence.SweepTray();
     CHECK(world.Os.CountOf("cursor") == 2);
-    CHECK(world.Os.Only({"invalidate", "update"}).empty());
+    CHECK(world.Os.Only({"invalidate"}).empty());
 }
 
 TEST_CASE("IsFolderWindow matches Explorer's two folder classes exactly") {

@@ -71,6 +71,10 @@ class TFakeInstancePlatform : public TPlatform {
         Calls.push_back("ShowWindow " + Hex(window) + " " + std::to_string(command));
         return TRUE;
     }
+    BOOL ShowWindowAsync(HWND window, int command) override {
+        Calls.push_back("ShowWindowAsync " + Hex(window) + " " + std::to_string(command));
+        return TRUE;
+    }
     BOOL SetForegroundWindow(HWND window) override {
         Calls.push_back("SetForegroundWindow " + Hex(window));
         return TRUE;
@@ -103,7 +107,7 @@ TEST_CASE("a later copy finds the block and hands over to the first copy") {
             block.HandOver();
         }
         CHECK(fake.Calls == TCalls{"Open F001F 0 Kelvarn Vantrel Shared", "Map 1234 F001F 0 0 0",
-                                   "IsIconic 10010", "ShowWindow 10010 9",
+                                   "IsIconic 10010", "ShowWindowAsync 10010 9",
                                    "SetForegroundWindow 20020", "Unmap block", "Close 1234"});
     }
     SUBCASE("a first copy on screen is only brought to the front") {

@@ -4,11 +4,16 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "fake_platform.h"
 #include "framework/app.h"
 #include "idle.h"
+#include "inventory/inventory.h"
 #include "process.h"
 #include "shell/settings.h"
 #include "ui/mainform.h"
@@ -101,9 +106,62 @@ TEST_CASE("the main window stands at its designed layout") {
 TEST_CASE("the main window keeps its own process and the notification area") {
     TMainWindow window;
     CHECK(window.Form->OwnPID() == ::GetCurrentProcessId());
-    HWND taskbar = ::FindWindowExA(::GetDesktopWindow(), nullptr, "Shell_TrayWnd", nullptr);
-    CHECK(window.Form->TrayWnd() == ::FindWindowExA(taskbar, nullptr, "TrayNotifyWnd", nullptr));
     CHECK(window.Form->Protects().IndexOf("EXPLORER.EXE") >= 0);
+}
+
+namespace {
+
+// A desktop whose taskbar and notification area are scripted; every search
+// is logged.
+class TTrayDesktop : public TFakePlatform {
+  public:
+    HWND Desktop = reinterpret_cast<HWND>(0x10);
+    HWND Taskbar = nullptr;
+    HWND Tray = nullptr;
+    std::vector<std::string> Searches;
+    HWND GetDesktopWindow() override { return Desktop; }
+    HWND FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR windowName) override {
+        char line[128];
+        std::snprintf(line, sizeof line, "%p %p %s %s", static_cast<void*>(parent),
+                      static_cast<void*>(after), className, windowName ? windowName : "-");
+        Searches.push_back(line);
+        if (parent == Desktop && std::string(className) == "Shell_TrayWnd") return Taskbar;
+        if (parent && parent == Taskbar && std::string(className) == "TrayNotifyWnd") return Tray;
+        return nullptr;
+    }
+};
+
+std::string Line(ULONG_PTR parent, const char* className) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%p %p %s -", reinterpret_cast<void*>(parent),
+                  static_cast<void*>(nullptr), className);
+    return line;
+}
+
+} // namespace
+
+TEST_CASE("the notification area is the taskbar's TrayNotifyWnd, or none without a taskbar") {
+    TTrayDesktop desktop;
+    SUBCASE("with a taskbar") {
+        desktop.Taskbar = reinterpret_cast<HWND>(0x20);
+        desktop.Tray = reinterpret_cast<HWND>(0x30);
+    }
+    SUBCASE("without a taskbar") {
+        // A TrayNotifyWnd among the top-level windows is not the tray.
+        desktop.Tray = reinterpret_cast<HWND>(0x30);
+    }
+    std::optional<TPlatformScope> scope(desktop);
+    InitInventoryPlatform();
+    {
+        TMainWindow window;
+        CHECK(window.Form->TrayWnd() == (desktop.Taskbar ? desktop.Tray : nullptr));
+    }
+    scope.reset();
+    InitInventoryPlatform();
+    CHECK(desktop.Searches == std::vector<std::string>{
+                                  Line(0x10, "Shell_TrayWnd"),
+                                  Line(reinterpret_cast<ULONG_PTR>(desktop.Taskbar),
+                                       "TrayNotifyWnd")});
 }
 
 TEST_CASE("F1 and F5 reach their actions, also from the list") {

@@ -163,6 +163,26 @@ TEST_CASE(
     CHECK(Application.Cursor() == crDefault);
 }
 
+TEST_CASE("only the first activation refreshes: a later program has no row until F5") {
+    TListWindow window;
+    REQUIRE(window.List().RowCount() == 7);
+    window.Fake.Processes.push_back({.Id = 70, .ExePath = "C:\\APPS\\LATE.EXE"});
+    window.Fake.Windows.push_back({.Handle = Hwnd(0x801), .ProcessId = 70});
+
+    // Switching away and back, as after the About box or another program.
+    const HWND form = window.Form->Handle();
+    for (int i = 0; i < 2; ++i) {
+        ::SendMessageA(form, WM_ACTIVATE, WA_INACTIVE, 0);
+        ::SendMessageA(form, WM_ACTIVATE, WA_ACTIVE, 0);
+        Pump();
+    }
+    CHECK(window.List().RowCount() == 7);
+
+    CHECK(window.Form->aFresh.Execute());
+    REQUIRE(window.List().RowCount() == 8);
+    CHECK(window.Row(7) == "Running|1|Late|LATE.EXE");
+}
+
 TEST_CASE("the Protect command is refused for the shell, the tray, this program and settled rows") {
     TListWindow window;
     TVantrelForm& form = *window.Form;

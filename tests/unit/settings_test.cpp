@@ -1,6 +1,7 @@
 #include <doctest.h>
 
 #include <string>
+#include <vector>
 
 #include "framework/error.h"
 #include "inifile_fixture.h"
@@ -58,6 +59,74 @@ std::string PlacementLines(const std::string& section, const WINDOWPLACEMENT& p)
            "\nMaxY=" + std::to_string(p.ptMaxPosition.y) +
            "\nShowCmd=" + std::to_string(p.showCmd) + "\nflags=" + std::to_string(p.flags) + "\n";
 }
+
+// Puts a function of ours in place of an import of this test program, for
+// the life of the object.
+class TImportHook {
+  public:
+    TImportHook(const char* name, void* replacement) {
+        auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleA(nullptr));
+        auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+        auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& dir =
+            nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+             d->Name; ++d) {
+            auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+            auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+            for (; names->u1.AddressOfData; ++names, ++slots) {
+                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+                auto* byName =
+                    reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+                if (std::string(reinterpret_cast<char*>(byName->Name)) != name) continue;
+                FSlot = reinterpret_cast<void**>(&slots->u1.Function);
+            }
+        }
+        REQUIRE(FSlot);
+        FOriginal = *FSlot;
+        Set(replacement);
+    }
+    ~TImportHook() { Set(FOriginal); }
+    TImportHook(const TImportHook&) = delete;
+    TImportHook& operator=(const TImportHook&) = delete;
+    void* Original() const { return FOriginal; }
+
+  private:
+    void Set(void* value) {
+        DWORD old = 0;
+        ::VirtualProtect(FSlot, sizeof(void*), PAGE_READWRITE, &old);
+        *FSlot = value;
+        ::VirtualProtect(FSlot, sizeof(void*), old, &old);
+    }
+    void** FSlot = nullptr;
+    void* FOriginal = nullptr;
+};
+
+// The profile writes of a run, each refused from a given one on.
+struct TWriteScript {
+    using TString = BOOL(WINAPI*)(LPCSTR, LPCSTR, LPCSTR, LPCSTR);
+    using TSection = BOOL(WINAPI*)(LPCSTR, LPCSTR, LPCSTR);
+    static inline int Calls = 0;
+    static inline int RefuseFrom = 0; // 0: none refused
+    static inline TString RealString = nullptr;
+    static inline TSection RealSection = nullptr;
+    // When set, the file's content after each write that was let through.
+    static inline std::vector<std::string>* Snapshots = nullptr;
+    static bool Refused() { return ++Calls >= RefuseFrom && RefuseFrom > 0; }
+    static BOOL Done(BOOL result, LPCSTR file) {
+        if (Snapshots) {
+            RealString(nullptr, nullptr, nullptr, file);
+            Snapshots->push_back(ReadTextFile(file));
+        }
+        return result;
+    }
+    static BOOL WINAPI String(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+        return Refused() ? FALSE : Done(RealString(section, key, value, file), file);
+    }
+    static BOOL WINAPI Section(LPCSTR section, LPCSTR lines, LPCSTR file) {
+        return Refused() ? FALSE : Done(RealSection(section, lines, file), file);
+    }
+};
 
 } // namespace
 
@@ -158,6 +227,55 @@ TEST_CASE("thousands of protected names survive a load and a save") {
     CHECK(Names(again) == expected);
 }
 
+TEST_CASE("names that cannot be keys come back whole; plain names are written as keys") {
+    const std::string path = NewTempDir("settings") + "ODD.INI";
+    // A file of today, with names after which the odd ones are written.
+    WriteTextFile(path, "[Protects]\r\nNOTEPAD.EXE=T\r\n");
+    TStringList protects;
+    LoadProtects(path, protects);
+    for (const char* name : {"[setup].exe", "PLAIN.EXE", ";x.exe", "a=b.exe", "a[1];.exe"})
+        protects.Add(name);
+
+    TTestWindow window;
+    SaveSettings(path, window.Handle(), "VantrelForm", false, protects);
+    const std::string lines = IniLines(path);
+    CHECK(lines.substr(lines.find("[Protects]")) ==
+          "[Protects]\nNOTEPAD.EXE=T\nEXPLORER.EXE=T\nSYSTRAY.EXE=T\n*1=[setup].exe\n"
+          "PLAIN.EXE=T\n*2=;x.exe\n*3=a=b.exe\na[1];.exe=T\n");
+
+    // The next start.
+    TStringList again;
+    LoadProtects(path, again);
+    CHECK(Names(again) ==
+          "NOTEPAD.EXE;EXPLORER.EXE;SYSTRAY.EXE;[setup].exe;PLAIN.EXE;;x.exe;a=b.exe;a[1];.exe;");
+}
+
+TEST_CASE("the names are written in one go, to the same file a key at a time gives") {
+    const std::string dir = NewTempDir("settings");
+    TStringList protects;
+    for (const char* name : {"WINWORD.EXE", "explorer.exe", "Setup.Exe", "SYSTRAY.EXE"})
+        protects.Add(name);
+    const std::string start = "[Protects]\r\nOLD.EXE=T\r\n[Other]\r\nX=1\r\n";
+    WriteTextFile(dir + "ONCE.INI", start);
+    WriteTextFile(dir + "KEYS.INI", start);
+    TTestWindow window;
+
+    SaveSettings(dir + "ONCE.INI", window.Handle(), "VantrelForm", true, protects);
+    const std::string keys = dir + "KEYS.INI";
+    SavePlacement(keys, window.Handle(), "VantrelForm", true);
+    ::WritePrivateProfileStringA("Settings", "Do not confirm visible applications", "1",
+                                 keys.c_str());
+    ::WritePrivateProfileStringA("Protects", nullptr, nullptr, keys.c_str());
+    for (const auto& entry : protects)
+        ::WritePrivateProfileStringA("Protects", entry.Text.c_str(), "T", keys.c_str());
+
+    // All three null: the system writes out what it holds of the file.
+    ::WritePrivateProfileStringA(nullptr, nullptr, nullptr, (dir + "ONCE.INI").c_str());
+    ::WritePrivateProfileStringA(nullptr, nullptr, nullptr, keys.c_str());
+    CHECK(ReadTextFile(dir + "ONCE.INI") == ReadTextFile(keys));
+    CHECK(IniLines(keys).find("[Protects]\nWINWORD.EXE=T\n") != std::string::npos);
+}
+
 TEST_CASE("the end of a run writes placement, choice and names in order") {
     const std::string path = NewTempDir("settings") + "VANTREL.INI";
     TTestWindow window;
@@ -210,6 +328,52 @@ TEST_CASE("a refused write at the end of a run stops the writing") {
     }
 }
 
+TEST_CASE("a write refused mid-way keeps the writes before it and makes none after it") {
+    const std::string dir = NewTempDir("settings");
+    const std::string before = "[Protects]\r\nKEEP.EXE=T\r\n[Other]\r\nX=1\r\n";
+    TTestWindow window;
+    TStringList protects;
+    protects.Add("NOTEPAD.EXE");
+    protects.Add("[SETUP].EXE");
+
+    TImportHook strings("WritePrivateProfileStringA", reinterpret_cast<void*>(&TWriteScript::String));
+    TImportHook sections("WritePrivateProfileSectionA",
+                         reinterpret_cast<void*>(&TWriteScript::Section));
+    TWriteScript::RealString = reinterpret_cast<TWriteScript::TString>(strings.Original());
+    TWriteScript::RealSection = reinterpret_cast<TWriteScript::TSection>(sections.Original());
+    auto fresh = [&](const std::string& path) {
+        WriteTextFile(path, before);
+        TWriteScript::RealString(nullptr, nullptr, nullptr, path.c_str());
+    };
+
+    // A whole run, with the file as it stands after each write.
+    const std::string whole = dir + "WHOLE.INI";
+    fresh(whole);
+    std::vector<std::string> after{ReadTextFile(whole)};
+    TWriteScript::Calls = 0;
+    TWriteScript::RefuseFrom = 0;
+    TWriteScript::Snapshots = &after;
+    SaveSettings(whole, window.Handle(), "VantrelForm", true, protects);
+    TWriteScript::Snapshots = nullptr;
+    const int total = TWriteScript::Calls;
+    REQUIRE(total == static_cast<int>(after.size()) - 1);
+    REQUIRE(total >= 3);
+
+    for (int refused = 1; refused <= total; ++refused) {
+        CAPTURE(refused);
+        const std::string path = dir + "PART" + std::to_string(refused) + ".INI";
+        fresh(path);
+        TWriteScript::Calls = 0;
+        TWriteScript::RefuseFrom = refused;
+        CHECK_THROWS_WITH_AS(SaveSettings(path, window.Handle(), "VantrelForm", true, protects),
+                             ("Unable to write to " + path).c_str(), TError);
+        TWriteScript::RefuseFrom = 0;
+        CHECK(TWriteScript::Calls == refused); // nothing tried after it
+        TWriteScript::RealString(nullptr, nullptr, nullptr, path.c_str());
+        CHECK(ReadTextFile(path) == after[refused - 1]);
+    }
+}
+
 TEST_CASE("a stored placement is applied and kept on the work area") {
     const RECT area = WorkArea();
     const std::string wr = std::to_string(area.right), wb = std::to_string(area.bottom);
@@ -241,6 +405,20 @@ TEST_CASE("a stored placement is applied and kept on the work area") {
         {"Left=abc\r\nTop=$20\r\nRight=0x200\r\nBottom=\r\nMinX=1e3\r\n", "10,32,512,410"},
         {"Left=99999999999\r\nTop=-99999999999\r\nRight=500\r\nBottom=300\r\n", "10,10,500,300"},
         {"This line is no key\r\nLeft\r\nTop=20\r\n", "10,20,610,410"},
+        // Larger than the work area, at the ends of the range: the work area.
+        {"Left=-2147483648\r\nTop=-2147483648\r\nRight=2147483647\r\nBottom=2147483647\r\n",
+         "0,0," + wr + "," + wb},
+        {"Left=2147483647\r\nTop=2147483647\r\nRight=2147483647\r\nBottom=2147483647\r\n",
+         std::to_string(area.right - 600) + "," + std::to_string(area.bottom - 400) + "," + wr +
+             "," + wb},
+        // Right left of Left, Bottom above Top: the window keeps its current size.
+        {"Left=2147483647\r\nTop=2147483647\r\nRight=-2147483648\r\nBottom=-2147483648\r\n",
+         std::to_string(area.right - 600) + "," + std::to_string(area.bottom - 400) + "," + wr +
+             "," + wb},
+        {"Left=-2147483648\r\nTop=-2147483648\r\nRight=-2147483000\r\nBottom=-2147483300\r\n",
+         "0,0,648,348"},
+        {"Left=-2147483648\r\nTop=-2147483648\r\nRight=-2147483648\r\nBottom=-2147483648\r\n",
+         "0,0,600,400"},
     };
     const std::string dir = NewTempDir("settings");
     for (const TCase& c : cases) {
