@@ -280,8 +280,8 @@ TEST_CASE("GetExeDescription reads a PE version resource only from within its st
         CAPTURE(c.Name);
         TFakePlatform fake;
         TPlatformScope scope(fake);
-        fake.Files["C:\APP.EXE"] = c.Bytes;
-        CHECK(GetExeDescription("C:\APP.EXE") == c.Expected);
+        fake.Files["C:\\APP.EXE"] = c.Bytes;
+        CHECK(GetExeDescription("C:\\APP.EXE") == c.Expected);
         CHECK(fake.OpenHandles() == 0);
     }
 }
