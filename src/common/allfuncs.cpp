@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/exeversion.h"
 #include "platform/handles.h"
 
 namespace {
@@ -13,13 +14,6 @@ constexpr const char* cVersionItems[] = {
     "LegalCopyright", "OriginalFilename", "ProductName", "ProductVersion",
 };
 
-// Used when a version resource has no readable translation table: U.S.
-// English in the Windows Latin-1 code page, what most tools write.
-constexpr const char* cDefaultPrefix = "\\StringFileInfo\\040904E4\\";
-
-constexpr WORD cLangUSEnglish = 0x0409;
-constexpr WORD cLangEnglish = 0x09; // primary language of every English region
-
 constexpr WORD cSignatureMZ = 0x5A4D;
 constexpr WORD cSignatureNE = 0x454E;
 constexpr WORD cSignaturePE = 0x4550;
@@ -28,7 +22,12 @@ constexpr DWORD cHeaderSize = 64; // the MS-DOS header, and as much of the new o
 // Offsets within the two headers.
 constexpr int cRelocationOffset = 24;
 constexpr int cNewHeaderOffset = 60;
+constexpr int cNonResidentSizeOffset = 32;
 constexpr int cNonResidentTableOffset = 44;
+
+// The system reports about twice the resource's size plus a little, and
+// a root block is at most 64 KiB: anything larger is a claim, not a size.
+constexpr DWORD cMaxVersionBuffer = 0x40000;
 
 WORD Word(const unsigned char* p) {
     return static_cast<WORD>(p[0] | (p[1] << 8));
@@ -53,28 +52,10 @@ std::string TranslationPrefix(const std::vector<char>& block) {
     LPVOID value = nullptr;
     UINT length = 0;
     if (!Platform().VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length))
-        return cDefaultPrefix;
-    UINT count = BytesWithin(block, value, length) / 4; // whole entries only
-    if (count == 0) return cDefaultPrefix;
-
-    auto* entries = static_cast<const unsigned char*>(value);
-    auto language = [&](UINT i) { return Word(entries + 4 * i); };
-    UINT chosen = 0;
-    UINT i = 0;
-    while (i < count && language(i) != cLangUSEnglish)
-        ++i;
-    if (i < count) {
-        chosen = i;
-    } else {
-        i = 0;
-        while (i < count && (language(i) & 0xFF) != cLangEnglish)
-            ++i;
-        if (i < count) chosen = i;
-    }
-    char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "\\StringFileInfo\\%04X%04X\\", language(chosen),
-                  Word(entries + 4 * chosen + 2));
-    return prefix;
+        return TranslationPrefixOf(nullptr, 0);
+    // Whole entries only.
+    return TranslationPrefixOf(static_cast<const unsigned char*>(value),
+                               BytesWithin(block, value, length) / 4);
 }
 
 // The whole count of bytes, or a failure.
@@ -91,11 +72,15 @@ bool SeekTo(HANDLE file, LONG offset) {
 }
 
 // The module description of a 16-bit Windows executable: the first entry
-// of its non-resident name table, a length byte and that many characters.
+// of its non-resident name table, a length byte and that many characters,
+// all inside the table the header declares.
 std::string NonResidentDescription(HANDLE file, const unsigned char* newHeader) {
-    if (!SeekTo(file, static_cast<LONG>(DWord(newHeader + cNonResidentTableOffset)))) return "";
+    DWORD tableAt = DWord(newHeader + cNonResidentTableOffset);
+    WORD tableSize = Word(newHeader + cNonResidentSizeOffset);
+    if (tableAt == 0 || tableSize == 0) return "";
+    if (!SeekTo(file, static_cast<LONG>(tableAt))) return "";
     unsigned char length = 0;
-    if (!ReadExactly(file, &length, 1)) return "";
+    if (!ReadExactly(file, &length, 1) || length >= tableSize) return "";
     char text[261] = {};
     if (!ReadExactly(file, text, length)) return "";
     return text;
@@ -107,16 +92,23 @@ std::string GetVersionItem(const std::string& fileName, int item) {
     if (item < viCompanyName || item > viProductVersion) return "";
     DWORD handle = 0;
     DWORD size = Platform().GetFileVersionInfoSizeA(fileName.c_str(), &handle);
-    if (size == 0) return "";
+    if (size < 4 || size > cMaxVersionBuffer) return "";
     std::vector<char> block(size);
     if (!Platform().GetFileVersionInfoA(fileName.c_str(), handle, size, block.data())) return "";
+    // VerQueryValueA converts text into the space after the root block, as
+    // long as the root claims to be: a longer claim than the buffer holds
+    // would have it write past the buffer.
+    if (2 * DWORD(Word(reinterpret_cast<const unsigned char*>(block.data()))) + 4 > size)
+        return "";
 
     std::string key = TranslationPrefix(block) + cVersionItems[item];
     LPVOID value = nullptr;
     UINT length = 0;
     if (!Platform().VerQueryValueA(block.data(), key.c_str(), &value, &length)) return "";
+    // The text runs to its first NUL within the buffer: real resources
+    // undercount the value length.
     const char* text = static_cast<const char*>(value);
-    return std::string(text, strnlen(text, BytesWithin(block, value, length)));
+    return std::string(text, strnlen(text, BytesWithin(block, value, UINT(-1))));
 }
 
 std::string GetExeDescription(const std::string& fileName) {
@@ -146,7 +138,7 @@ std::string GetExeDescription(const std::string& fileName) {
         result = NonResidentDescription(file.Get(), newHeader);
         break;
     case cSignaturePE:
-        result = GetVersionItem(fileName, viFileDescription);
+        result = PeVersionString(file.Get(), static_cast<DWORD>(newHeaderAt), "FileDescription");
         break;
     default:
         break;

@@ -20,8 +20,10 @@ void PutDWord(std::string& bytes, size_t at, DWORD value) {
 }
 
 // An MZ header (64 bytes) whose new header, at newHeaderAt, carries the
-// signature; for NE, the non-resident name table follows at namesAt.
-std::string Executable(DWORD newHeaderAt, const char* signature, DWORD namesAt = 0) {
+// signature; for NE, the non-resident name table of namesSize bytes
+// follows at namesAt.
+std::string Executable(DWORD newHeaderAt, const char* signature, DWORD namesAt = 0,
+                       unsigned namesSize = 0) {
     std::string bytes(64, '\0');
     PutWord(bytes, 0, 0x5A4D);
     PutWord(bytes, 24, 64);
@@ -30,12 +32,13 @@ std::string Executable(DWORD newHeaderAt, const char* signature, DWORD namesAt =
         bytes.resize(newHeaderAt + 64, '\0');
         bytes.replace(newHeaderAt, 2, signature, 2);
         PutDWord(bytes, newHeaderAt + 44, namesAt);
+        PutWord(bytes, newHeaderAt + 32, namesSize);
     }
     return bytes;
 }
 
 std::string NeExecutable(const std::string& names) {
-    return Executable(64, "NE", 128) + names;
+    return Executable(64, "NE", 128, static_cast<unsigned>(names.size())) + names;
 }
 
 std::string WriteTemp(const std::string& name, const std::string& bytes) {
@@ -95,8 +98,14 @@ TEST_CASE("GetExeDescription gives the NE module description or nothing for odd 
     std::string le = Executable(64, "LE");
     std::string longLength = NeExecutable("\xFF"
                                           "short"); // 255 claimed, 5 there
-    std::string namesPast = Executable(64, "NE", 0x10000);
-    std::string namesNegative = Executable(64, "NE", 0xFFFFFFF0);
+    std::string namesPast = Executable(64, "NE", 0x10000, 10);
+    std::string namesNegative = Executable(64, "NE", 0xFFFFFFF0, 10);
+    std::string noTable = NeExecutable("\x05Hello");
+    PutDWord(noTable, 64 + 44, 0); // the MS-DOS header's bytes are no table
+    std::string emptyTable = NeExecutable("\x05Hello");
+    PutWord(emptyTable, 64 + 32, 0);
+    std::string pastTable = NeExecutable("\x05Hello");
+    PutWord(pastTable, 64 + 32, 5); // the name's last byte lies past the table
     std::string emptyName = NeExecutable(std::string("\0", 1));
     std::string nulInside = NeExecutable(std::string("\x05"
                                                      "ab\0cd",
@@ -123,6 +132,9 @@ TEST_CASE("GetExeDescription gives the NE module description or nothing for odd 
         {"NE, length byte past the end", longLength, ""},
         {"NE, name table past the end", namesPast, ""},
         {"NE, name table offset negative", namesNegative, ""},
+        {"NE, no name table", noTable, ""},
+        {"NE, name table of size 0", emptyTable, ""},
+        {"NE, length byte beyond the table", pastTable, ""},
         {"MS-DOS program", dos, ""},
         {"no MZ", noMz, ""},
         {"shorter than 64 bytes", ne.substr(0, 63), ""},
@@ -145,6 +157,132 @@ TEST_CASE("GetExeDescription gives the NE module description or nothing for odd 
         CHECK(fake.Opened == 1);
         CHECK(fake.OpenHandles() == 0);
         CHECK(fake.BadCloses == 0);
+    }
+}
+
+namespace {
+
+std::string Wide(const std::string& text) {
+    std::string bytes;
+    for (char c : text)
+        bytes += c, bytes += '\0';
+    return bytes + std::string(2, '\0');
+}
+
+void Pad4(std::string& bytes) {
+    bytes.resize((bytes.size() + 3) & ~size_t(3), '\0');
+}
+
+// One version block: length, value length, type, key, value, children.
+std::string Block(const char* key, const std::string& value, unsigned valueLength, unsigned type,
+                  const std::string& children = "") {
+    std::string bytes(6, '\0');
+    bytes += Wide(key);
+    Pad4(bytes);
+    bytes += value;
+    Pad4(bytes);
+    bytes += children;
+    PutWord(bytes, 0, static_cast<unsigned>(bytes.size()));
+    PutWord(bytes, 2, valueLength);
+    PutWord(bytes, 4, type);
+    return bytes;
+}
+
+std::string TextBlock(const char* key, const std::string& text) {
+    return Block(key, Wide(text), static_cast<unsigned>(text.size() + 1), 1);
+}
+
+// A version resource with a U.S. English table holding one description.
+std::string VersionResource(const std::string& description) {
+    std::string strings = Block("StringFileInfo", "", 0, 1,
+                                Block("040904B0", "", 0, 1, TextBlock("FileDescription", description)));
+    std::string translation;
+    PutWord(translation, 0, 0x0409);
+    PutWord(translation, 2, 0x04B0);
+    std::string vars = Block("VarFileInfo", "", 0, 1, Block("Translation", translation, 4, 0));
+    return Block("VS_VERSION_INFO", std::string(52, '\0'), 52, 0, strings + vars);
+}
+
+// Where the parts of PeExecutable lie, to break them.
+constexpr size_t cSectionRaw = 0x200;
+constexpr DWORD cSectionRva = 0x1000;
+constexpr size_t cTypeEntry = cSectionRaw + 16;     // RT_VERSION's entry in the root
+constexpr size_t cDataEntry = cSectionRaw + 0x48;   // RVA and size of the data
+constexpr size_t cVersionData = cSectionRaw + 0x58; // the version resource itself
+
+// A 32-bit PE image with one section: a resource directory, RT_VERSION,
+// name 1, language 0x409, and the version resource.
+std::string PeExecutable(const std::string& version) {
+    std::string bytes = Executable(64, "PE");
+    bytes.resize(cSectionRaw, '\0');
+    PutWord(bytes, 64 + 6, 1);     // sections
+    PutWord(bytes, 64 + 20, 224);  // optional header size
+    PutWord(bytes, 88, 0x10B);     // PE32
+    PutDWord(bytes, 88 + 92, 16);  // data directories
+    PutDWord(bytes, 88 + 96 + 16, cSectionRva);
+    PutDWord(bytes, 88 + 96 + 20, 0x58);
+    size_t section = 88 + 224;
+    bytes.replace(section, 5, ".rsrc");
+    PutDWord(bytes, section + 12, cSectionRva);
+    PutDWord(bytes, section + 20, cSectionRaw);
+    auto directory = [&](size_t at, DWORD id, DWORD offset) {
+        PutWord(bytes, at + 14, 1);
+        PutDWord(bytes, at + 16, id);
+        PutDWord(bytes, at + 20, offset);
+    };
+    directory(cSectionRaw, 16, 0x80000018);
+    directory(cSectionRaw + 0x18, 1, 0x80000030);
+    directory(cSectionRaw + 0x30, 0x409, 0x48);
+    PutDWord(bytes, cDataEntry, cSectionRva + 0x58);
+    PutDWord(bytes, cDataEntry + 4, static_cast<DWORD>(version.size()));
+    bytes.resize(cVersionData);
+    bytes += version;
+    PutDWord(bytes, section + 8, static_cast<DWORD>(bytes.size() - cSectionRaw));
+    PutDWord(bytes, section + 16, static_cast<DWORD>(bytes.size() - cSectionRaw));
+    return bytes;
+}
+
+} // namespace
+
+TEST_CASE("GetExeDescription reads a PE version resource only from within its structures") {
+    std::string version = VersionResource("Tiny tool");
+    std::string good = PeExecutable(version);
+    auto broken = [&](auto change) {
+        std::string bytes = good;
+        change(bytes);
+        return bytes;
+    };
+    // The description's own length field counts 2 characters of 10.
+    std::string undercount = version;
+    size_t text = undercount.find(Wide("FileDescription"));
+    PutWord(undercount, text - 4, 2);
+
+    struct {
+        const char* Name;
+        std::string Bytes;
+        std::string Expected;
+    } cases[] = {
+        {"well formed", good, "Tiny tool"},
+        {"value length undercounts the text", PeExecutable(undercount), "Tiny tool"},
+        {"data entry outside the file",
+         broken([](std::string& b) { PutDWord(b, cDataEntry, cSectionRva + 0x10000); }), ""},
+        {"size beyond the file", broken([](std::string& b) { PutDWord(b, cDataEntry + 4, 0x1000); }), ""},
+        {"huge size", broken([](std::string& b) { PutDWord(b, cDataEntry + 4, 0x30000000); }), ""},
+        {"root length beyond the data",
+         broken([&](std::string& b) { PutWord(b, cVersionData, static_cast<unsigned>(version.size() + 8)); }),
+         ""},
+        {"resource directory pointing at itself",
+         broken([](std::string& b) { PutDWord(b, cTypeEntry + 4, 0x80000000); }), ""},
+        {"cut inside the version data", good.substr(0, good.size() - 8), ""},
+        {"section table past the end", broken([](std::string& b) { PutWord(b, 64 + 6, 0xFFFF); }), ""},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.Name);
+        TFakePlatform fake;
+        TPlatformScope scope(fake);
+        fake.Files["C:\\APP.EXE"] = c.Bytes;
+        CHECK(GetExeDescription("C:\\APP.EXE") == c.Expected);
+        CHECK(fake.OpenHandles() == 0);
     }
 }
 
@@ -243,12 +381,23 @@ TEST_CASE("GetVersionItem counts only whole entries within the value's length") 
     }
 }
 
-TEST_CASE("GetVersionItem reads no further than the version buffer") {
-    TVersionFake fake;
-    TPlatformScope scope(fake);
-    fake.Key = "\\StringFileInfo\\040904B0\\FileDescription";
-    fake.Length = 100000;
-    fake.AtBlockEnd = true;
-    CHECK(GetVersionItem(FixturePath("ver_us_last"), viFileDescription) == "TAIL");
-    CHECK(fake.Queried.find(fake.Key) != std::string::npos);
+TEST_CASE("GetVersionItem reads a value to its first NUL, within the version buffer") {
+    struct {
+        UINT Length;
+        bool AtBlockEnd;
+        const char* Expected;
+    } cases[] = {
+        {100000, true, "TAIL"}, // runs to the buffer's end
+        {2, false, "US table"}, // a length that undercounts the text
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.Length);
+        TVersionFake fake;
+        TPlatformScope scope(fake);
+        fake.Key = "\\StringFileInfo\\040904B0\\FileDescription";
+        fake.Length = c.Length;
+        fake.AtBlockEnd = c.AtBlockEnd;
+        CHECK(GetVersionItem(FixturePath("ver_us_last"), viFileDescription) == c.Expected);
+        CHECK(fake.Queried.find(fake.Key) != std::string::npos);
+    }
 }
