@@ -11,6 +11,43 @@
 
 TApplication Application;
 
+namespace {
+
+// HtmlHelpA's commands; htmlhelp.h is not in every mingw-w64.
+const UINT cHhDisplayToc = 0x0001;
+const UINT cHhCloseAll = 0x0012;
+using THtmlHelpA = HWND(WINAPI*)(HWND caller, LPCSTR file, UINT command, DWORD_PTR data);
+
+// Bound by name on first use and kept: the viewer's windows live in this
+// process and run its code until they close. Systems before the HTML Help
+// viewer have no hhctrl.ocx.
+THtmlHelpA HtmlHelpFunction(bool load) {
+    static THtmlHelpA function = nullptr;
+    static bool tried = false;
+    if (!tried && load) {
+        tried = true;
+        if (HMODULE module = ::LoadLibraryA("hhctrl.ocx"))
+            function = reinterpret_cast<THtmlHelpA>(
+                reinterpret_cast<void*>(::GetProcAddress(module, "HtmlHelpA")));
+    }
+    return function;
+}
+
+bool FileExists(const std::string& path) {
+    DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string WithExtension(const std::string& path, const char* extension) {
+    size_t dot = path.find_last_of('.');
+    size_t slash = path.find_last_of("\\/:");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path + extension;
+    return path.substr(0, dot) + extension;
+}
+
+} // namespace
+
 std::string ErrorBoxText(const std::string& message) {
     if (message.empty() || message.back() == '.') return message;
     return message + ".";
@@ -28,6 +65,26 @@ std::string TApplication::ExeName() const {
     return std::string(path, length);
 }
 
+void TApplication::HelpContents(HWND owner) {
+    std::string chm = WithExtension(FHelpFile, ".chm");
+    bool haveHlp = !FHelpFile.empty() && FileExists(FHelpFile);
+    if (FileExists(chm)) {
+        if (THtmlHelpA htmlHelp = HtmlHelpFunction(true)) {
+            htmlHelp(owner, chm.c_str(), cHhDisplayToc, 0);
+            return;
+        }
+        if (!haveHlp)
+            throw TError(Format("Unable to show %s: the HTML Help viewer (hhctrl.ocx) is missing",
+                                chm.c_str()));
+    }
+    if (!haveHlp) throw TError(Format("Help file not found: %s", chm.c_str()));
+    ::WinHelpA(owner, FHelpFile.c_str(), HELP_FINDER, 0);
+}
+
+void TApplication::CloseHelp() {
+    if (THtmlHelpA htmlHelp = HtmlHelpFunction(false)) htmlHelp(nullptr, nullptr, cHhCloseAll, 0);
+}
+
 void TApplication::Run() {
     if (FMainForm && !FMainForm->Visible()) FMainForm->Show();
     for (;;) {
@@ -36,7 +93,10 @@ void TApplication::Run() {
             Idle();
             ::WaitMessage();
         }
-        if (quit) return;
+        if (quit) {
+            CloseHelp();
+            return;
+        }
     }
 }
 

@@ -32,8 +32,17 @@ public:
     void SetTitle(std::string title) { FTitle = std::move(title); }
     // Full path of the running executable.
     std::string ExeName() const;
+    // The old-style help file (.HLP). Its compiled HTML sibling (.chm),
+    // where present, is the one shown.
     const std::string& HelpFile() const { return FHelpFile; }
     void SetHelpFile(std::string path) { FHelpFile = std::move(path); }
+    // The help file's contents page for the owner window: the .chm beside
+    // the help file through the HTML Help viewer, else the .HLP through
+    // the old viewer. Raises TError naming the missing file when neither is
+    // there.
+    void HelpContents(HWND owner);
+    // Closes any HTML Help window, which must go before the viewer does.
+    void CloseHelp();
 
     // The form whose closing ends the program.
     TForm* MainForm() const { return FMainForm; }

@@ -130,8 +130,7 @@ void TVantrelForm::FormDestroy() {
 }
 
 void TVantrelForm::aHelpExecute() {
-    // A missing help file is the viewer's to report.
-    ::WinHelpA(Handle(), Application.HelpFile().c_str(), HELP_FINDER, 0);
+    Application.HelpContents(Handle());
 }
 
 void TVantrelForm::aExitExecute() { Close(); }

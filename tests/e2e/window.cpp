@@ -55,8 +55,10 @@ TEST_CASE("the window stands with its controls, captions and positions") {
     CHECK(found);
 }
 
-TEST_CASE("F1 opens the help viewer, also with the focus in the list") {
+TEST_CASE("with only the old help file beside it, F1 starts the old help viewer") {
     TVantrelRun v(NewTempDir("window"));
+    // Its content is the viewer's concern; the key only has to reach it.
+    WriteTextFile(v.Dir + "vantrel.HLP", "");
     v.Start();
     HWND list = v.List();
     remote::PostKey(list, VK_F1);

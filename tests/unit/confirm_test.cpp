@@ -93,9 +93,11 @@ TEST_CASE("the confirmation dialog stands at its designed layout") {
     CHECK(Placed(form.Memo1, 32, 32, 433, 97));
     CHECK((::GetWindowLongA(form.Memo1.Handle(), GWL_STYLE) & (WS_BORDER | WS_VSCROLL)) == 0);
     CHECK((::GetWindowLongA(form.Memo1.Handle(), GWL_STYLE) & ES_READONLY) != 0);
-    // Its height follows the font: two lines in Arial, more where a wider
-    // face stands in for it.
-    CHECK(Placed(form.lblWarning, 8, 168, 419, form.lblWarning.Height()));
+    // Two lines, as the first label's one line: a face wider than Arial's
+    // wraps it to three. A line is 16 pixels on Windows, 15 under Wine.
+    CHECK(Placed(form.lblWarning, 8, 168, 419, 2 * form.Label1.Height()));
+    CHECK(form.Label1.Height() >= 15);
+    CHECK(form.Label1.Height() <= 16);
     CHECK(form.lblWarning.Text() ==
           "If you proceed, Vantrel will do its best to close these programs safely. However, "
           "doing so may cause data loss or other problems.");

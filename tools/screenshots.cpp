@@ -1,0 +1,108 @@
+// Drives the real vantrel.exe for tools/screenshots: a list with a mix of
+// programs, the confirmation dialog, the outcomes of an end run and the
+// About box. For each picture it prints "NAME LEFT TOP WIDTH HEIGHT" (the
+// window's screen rectangle) and waits until the script has taken the
+// shot and created NAME.done in the folder.
+//     screenshots.exe FOLDER\   (vantrel.exe, its settings and the helpers in it)
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "remote.h"
+
+namespace {
+
+const DWORD cWait = 20000;
+
+std::string gDir;
+
+void Fail(const char* what) {
+    std::fprintf(stderr, "screenshots: %s\n", what);
+    std::exit(1);
+}
+
+void Shoot(const char* name, HWND window) {
+    // Drawn, and with nothing of the last picture's highlight left.
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ::Sleep(700);
+    RECT r;
+    ::GetWindowRect(window, &r);
+    std::printf("%s %ld %ld %ld %ld\n", name, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    std::fflush(stdout);
+    std::string done = gDir + name + ".done";
+    if (!WaitUntil([&] { return ::GetFileAttributesA(done.c_str()) != INVALID_FILE_ATTRIBUTES; },
+                   60000))
+        Fail("the shot was not taken");
+}
+
+HWND WaitOwned(DWORD pid, HWND owner) {
+    HWND found = nullptr;
+    if (!WaitUntil(
+            [&] {
+                found = remote::FindOwnedWindow(pid, owner);
+                return found && ::IsWindowVisible(found);
+            },
+            cWait))
+        Fail("no dialog opened");
+    return found;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) Fail("usage: screenshots.exe FOLDER\\");
+    gDir = argv[1];
+    std::string system = OwnSystemFolder();
+
+    // Targets: two of Wine's programs and two helpers, one without a window
+    // on the screen; Notepad is protected by the settings file.
+    std::vector<TProcess> targets;
+    for (const char* program : {"notepad", "winemine", "clock"})
+        targets.emplace_back(system + "\\" + program + ".exe", std::vector<std::string>{}, gDir);
+    targets.emplace_back(gDir + "hidden.exe", std::vector<std::string>{gDir + "hidden.log"}, gDir);
+    targets.emplace_back(gDir + "stubborn.exe", std::vector<std::string>{gDir + "stubborn.log"},
+                         gDir);
+    for (auto& target : targets)
+        if (!target.WaitForWindow(cWait)) Fail("a target did not start");
+
+    TProcess vantrel(gDir + "vantrel.exe", {}, gDir);
+    HWND main = nullptr;
+    if (!WaitUntil(
+            [&] {
+                main = remote::FindTopWindow(vantrel.Id(), "VantrelForm");
+                HWND list = main ? remote::FindChild(main, "SysListView32") : nullptr;
+                return list && remote::TRemoteListView(list).Count() >= 6;
+            },
+            cWait))
+        Fail("Vantrel did not list the targets");
+    HWND list = remote::FindChild(main, "SysListView32");
+    remote::MoveMouse(remote::ScreenCentre(remote::FindChild(main, "Button", "&Protect")));
+    remote::PostKey(list, VK_HOME);
+    Shoot("main", main);
+
+    remote::MoveMouse(POINT{1000, 740});
+    HWND bar = ::GetParent(remote::FindChild(main, "Button", "&Help"));
+    HWND endButton = ::GetWindow(bar, GW_CHILD);
+    while (endButton && !remote::WindowText(endButton).empty())
+        endButton = ::GetWindow(endButton, GW_HWNDNEXT);
+    if (!endButton) Fail("no end button");
+    remote::Click(endButton);
+    HWND confirm = WaitOwned(vantrel.Id(), main);
+    Shoot("confirm", confirm);
+    remote::Click(remote::FindChild(confirm, "Button", "Yes"));
+    if (!WaitUntil([&] { return remote::WindowText(main) == "Vantrel - done"; }, 60000))
+        Fail("the end run did not finish");
+    Shoot("after-end", main);
+
+    remote::Click(remote::FindChild(main, "Button", "&About"));
+    HWND about = WaitOwned(vantrel.Id(), main);
+    Shoot("about", about);
+    remote::PostKey(remote::FindChild(about, "Button", "OK"), VK_ESCAPE);
+    ::Sleep(500);
+    remote::Click(remote::FindChild(main, "Button", "E&xit"));
+    vantrel.Wait(10000);
+    return 0;
+}
