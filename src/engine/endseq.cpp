@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "inventory/inventory.h"
+#include "platform/bitness.h"
 
 namespace {
 
@@ -38,6 +39,13 @@ bool CanBeClosed(HWND window) {
 void RaiseWithoutWaiting(HWND window) {
     Platform().SetWindowPos(window, HWND_TOP, 0, 0, 0, 0,
                             SWP_NOMOVE | SWP_NOSIZE | SWP_ASYNCWINDOWPOS);
+}
+
+// An Explorer that can no longer be opened counts as the other bitness: the
+// standard close request is safe for both.
+bool IsExplorerOfOwnBitness(const TProcWinObj& record) {
+    TKernelHandle process(Platform().OpenProcess(cProcessAllAccess, FALSE, record.FProcessID));
+    return process && IsOwnBitness(process.Get());
 }
 
 bool Unsettled(const TProcWinObj& record) {
@@ -114,14 +122,20 @@ void TEndSequence::ClosePhase() {
 
 // Explorer itself is always protected and stays; of its windows only the
 // folder windows are closed, each told first that it is being destroyed.
+// An Explorer of the other bitness gets the standard close request alone:
+// a window that has freed its data on WM_NCDESTROY and then gets WM_CLOSE
+// can take the whole shell down.
 void TEndSequence::CloseFolderWindows(int row, const TProcWinObj& record) {
+    const bool destroyFirst = IsExplorerOfOwnBitness(record);
     for (const auto& window : record.FWindows) {
         HWND w = window.Value;
         if (!CanBeClosed(w) || !IsFolderWindow(w)) continue;
         FView.ShowRow(row);
         FView.SetStatusText(record.FExePath);
-        SendBounded(w, WM_DESTROY);
-        SendBounded(w, WM_NCDESTROY);
+        if (destroyFirst) {
+            SendBounded(w, WM_DESTROY);
+            SendBounded(w, WM_NCDESTROY);
+        }
         SendBounded(w, WM_CLOSE);
     }
 }

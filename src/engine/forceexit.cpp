@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "inventory/inventory.h"
+#include "platform/bitness.h"
 
 namespace {
 
@@ -32,23 +33,28 @@ bool TEndSequence::ForceExit(TKernelHandle process) {
     TPlatform& os = Platform();
     if (!IsWinNT) return os.TerminateProcess(owned.Get(), 0) && WaitForExit(owned.Get());
 
+    // Code of ours run inside a process of the other bitness runs whatever
+    // lies at our address there: such a process is terminated instead.
+    if (!IsOwnBitness(owned.Get()))
+        return os.TerminateProcess(owned.Get(), 0) && WaitForExit(owned.Get());
+
     HANDLE self = os.GetCurrentProcess();
     HANDLE raw = nullptr;
     if (!os.DuplicateHandle(self, owned.Get(), self, &raw, cProcessAllAccess, FALSE, 0))
         return false;
     TKernelHandle duplicate(raw);
-    // ExitProcess lies at the same address in every process that maps
-    // kernel32, so our own address is the target's; parameter 0 makes it
-    // exit with code 0.
+    // ExitProcess lies at the same address in every process of our bitness
+    // that maps kernel32, so our own address is the target's; parameter 0
+    // makes it exit with code 0.
     FARPROC address = os.GetProcAddress(os.GetModuleHandleA("Kernel32"), "ExitProcess");
     if (!address) return false;
     auto exitProcess = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(address));
     DWORD threadId = 0;
     TKernelHandle thread(
         os.CreateRemoteThread(duplicate.Get(), nullptr, 0, exitProcess, nullptr, 0, &threadId));
-    // ExitProcess ends every thread of the process, so the thread's end is
-    // the process's exit.
-    return thread && WaitForExit(thread.Get());
+    // The process, not the thread, is awaited: a thread can end while its
+    // process lives on.
+    return thread && WaitForExit(owned.Get());
 }
 
 bool TEndSequence::WaitForExit(HANDLE handle) {

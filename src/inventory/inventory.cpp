@@ -1,12 +1,12 @@
 #include "inventory/inventory.h"
 
 #include <cstring>
-#include <cwchar>
 #include <exception>
 #include <utility>
 #include <vector>
 
 #include "framework/error.h"
+#include "platform/bitness.h"
 #include "platform/handles.h"
 
 bool IsWinNT = false;
@@ -48,38 +48,8 @@ std::string SysErrorMessage(DWORD code) {
     return std::string(text, length);
 }
 
-std::string NarrowPath(const wchar_t* text, size_t length) {
-    if (length == 0) return "";
-    int size = ::WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0, nullptr,
-                                     nullptr);
-    std::string path(size > 0 ? size : 0, '\0');
-    if (size > 0)
-        ::WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), path.data(), size, nullptr,
-                              nullptr);
-    return path;
-}
-
 void Append(TProgramInventory& inventory, DWORD processId, std::string path) {
     inventory.Add(HexKey(processId), std::make_unique<TProcWinObj>(processId, std::move(path)));
-}
-
-// The path of a process's executable, or nothing when its module list
-// cannot be read. Only the first module, the executable, is needed, so one
-// call with room for it reads the list: a second call for the whole list
-// would read the other process's module list again for nothing, and that
-// read is most of what a refresh costs per program.
-bool ExecutablePath(HANDLE process, std::string& path) {
-    HMODULE executable = nullptr;
-    DWORD needed = 0;
-    if (!Platform().EnumProcessModules(process, &executable, sizeof executable, &needed))
-        return false;
-    if (needed < sizeof executable || !executable) return false; // no module at all
-
-    wchar_t name[MAX_PATH] = {};
-    path.clear();
-    if (Platform().GetModuleFileNameExW(process, executable, name, MAX_PATH) != 0)
-        path = NarrowPath(name, wcsnlen(name, MAX_PATH));
-    return true;
 }
 
 } // namespace
@@ -138,7 +108,7 @@ void ListProcessesPsapi(TProgramInventory& inventory) {
         TKernelHandle process(Platform().OpenProcess(cProcessAllAccess, FALSE, id));
         if (!process) continue;
         std::string path;
-        if (ExecutablePath(process.Get(), path)) Append(inventory, id, std::move(path));
+        if (ProcessExePath(process.Get(), path)) Append(inventory, id, std::move(path));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/allfuncs.h"
+#include "platform/bitness.h"
 #include "platform/platform.h"
 
 const char cExplorerName[] = "EXPLORER.EXE";
@@ -55,7 +56,7 @@ bool TProcWinObj::HasVisibleWindow() {
 
 std::string TProcWinObj::GetDescription() {
     if (FDescription.empty()) {
-        FDescription = GetExeDescription(FExePath);
+        FDescription = GetExeDescription(FileToRead(FExePath));
         if (FDescription.empty()) FDescription = FileNamePart(FExePath);
     }
     return FDescription;

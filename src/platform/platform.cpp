@@ -28,6 +28,8 @@ using TEnumProcesses = BOOL(WINAPI*)(DWORD*, DWORD, DWORD*);
 using TEnumModules = BOOL(WINAPI*)(HANDLE, HMODULE*, DWORD, DWORD*);
 using TModuleFileName = DWORD(WINAPI*)(HANDLE, HMODULE, LPWSTR, DWORD);
 using TShowAsync = BOOL(WINAPI*)(HWND, int);
+using TFullImageName = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, DWORD*);
+using TIsWow64 = BOOL(WINAPI*)(HANDLE, BOOL*);
 
 } // namespace
 
@@ -73,6 +75,19 @@ BOOL TPlatform::EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bytes
 DWORD TPlatform::GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR name, DWORD size) {
     BOUND(TModuleFileName, "psapi.dll", "GetModuleFileNameExW", true);
     return bound ? bound(process, module, name, size) : 0;
+}
+
+BOOL TPlatform::QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR name,
+                                           DWORD* size) {
+    BOUND(TFullImageName, "kernel32.dll", "QueryFullProcessImageNameW", false);
+    return bound ? bound(process, flags, name, size) : FALSE;
+}
+BOOL TPlatform::IsWow64Process(HANDLE process, BOOL* wow64) {
+    BOUND(TIsWow64, "kernel32.dll", "IsWow64Process", false);
+    return bound ? bound(process, wow64) : FALSE;
+}
+UINT TPlatform::GetSystemDirectoryA(LPSTR buffer, UINT size) {
+    return ::GetSystemDirectoryA(buffer, size);
 }
 
 BOOL TPlatform::EnumWindows(WNDENUMPROC callback, LPARAM param) {

@@ -44,6 +44,13 @@ public:
     virtual DWORD GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR name,
                                        DWORD size);
 
+    // Processes of either bitness, kernel32, bound by name on first use:
+    // where the function is missing the call fails (FALSE).
+    virtual BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR name,
+                                            DWORD* size);
+    virtual BOOL IsWow64Process(HANDLE process, BOOL* wow64);
+    virtual UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
+
     // Windows.
     virtual BOOL EnumWindows(WNDENUMPROC callback, LPARAM param);
     virtual DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);

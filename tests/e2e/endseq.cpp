@@ -32,7 +32,7 @@ const char cNoConfirmKey[] = "Do not confirm visible applications";
 const std::set<std::string> cTargetNames = {
     "VISIBLE.EXE", "STUBBORN.EXE", "HIDDEN.EXE",   "HUNG.EXE",    "DISABLED.EXE",
     "MULTI.EXE",   "SLOWEXIT.EXE", "LINGERS.EXE",  "SPAWNER.EXE", "PAIR.EXE",
-    "NOTEPAD.EXE", "VANTREL.EXE",  "EXPLORER.EXE",
+    "NOTEPAD.EXE", "VANTREL.EXE",  "EXPLORER.EXE", "VISIBLE64.EXE", "STUBBORN64.EXE",
 };
 
 // What one target's log says: its windows, in the order it made them, and
@@ -160,6 +160,18 @@ void WaitHung(const TSession& s, DWORD startedAt) {
     REQUIRE(WaitUntil([&] { return s.Log("hung").Has("hung"); }, cStartTime));
     DWORD since = ::GetTickCount() - startedAt;
     if (since < cHungAfter) ::Sleep(cHungAfter - since);
+}
+
+// Whether the process runs under WOW64; bound by name, as the build's
+// headers are of systems that lack the function.
+bool UnderWow64(HANDLE process) {
+    using TIsWow64 = BOOL(WINAPI*)(HANDLE, BOOL*);
+    auto isWow64 = reinterpret_cast<TIsWow64>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "IsWow64Process")));
+    BOOL wow64 = FALSE;
+    REQUIRE(static_cast<bool>(isWow64));
+    REQUIRE(isWow64(process, &wow64));
+    return wow64 != FALSE;
 }
 
 // Far from Vantrel's window, so that no hint reaches its status bar.
@@ -382,4 +394,114 @@ TEST_CASE("a second start while the first copy ends programs hands over and ends
     REQUIRE(s.WaitDone());
     CheckOutcomes(s, {{"Slowexit", "Terminated", 4, false}});
     CHECK(s.Process.Running());
+}
+
+TEST_CASE("programs of both bitnesses side by side are closed or terminated with exit code 0") {
+    TSession s({});
+    s.StartTarget("visible");
+    s.StartTarget("stubborn");
+    // The other bitness's helpers exist only beside a 32-bit build, and run
+    // only where the machine runs 64-bit code.
+    bool otherBitness = false;
+    std::string visible64 = OtherBitnessHelperPath("visible");
+    std::string stubborn64 = OtherBitnessHelperPath("stubborn");
+    if (visible64.empty() || ::GetFileAttributesA(visible64.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        MESSAGE("skipped the other bitness: this " << 8 * sizeof(void*)
+                                                    << "-bit test build has no helpers of it");
+    } else {
+        for (const auto& [name, path] :
+             {std::pair{"visible64", visible64}, std::pair{"stubborn64", stubborn64}}) {
+            REQUIRE(::CopyFileA(path.c_str(), (s.Dir + name + ".exe").c_str(), FALSE));
+            s.Targets[name] = TProcess(s.Dir + name + ".exe", {s.Dir + name + ".log"}, s.Dir);
+            REQUIRE(s.Targets[name].WaitForWindow(cStartTime));
+        }
+        CHECK_FALSE(UnderWow64(s.Targets["visible64"].Handle())); // really 64-bit
+        // The Explorer stand-in of the other bitness, under Explorer's name.
+        REQUIRE(::CopyFileA(OtherBitnessHelperPath("explorer").c_str(),
+                            (s.Dir + "explorer.exe").c_str(), FALSE));
+        s.Targets["explorer"] = TProcess(s.Dir + "explorer.exe", {s.Dir + "explorer.log"}, s.Dir);
+        REQUIRE(s.Targets["explorer"].WaitForWindow(cStartTime));
+        otherBitness = true;
+    }
+    s.StartVantrel();
+    remote::PostKey(s.List(), VK_F5);
+    const int expectedRows = otherBitness ? 4 : 2;
+    REQUIRE(WaitUntil(
+        [&] {
+            int found = 0;
+            for (const remote::TListRow& row : s.Rows())
+                for (const char* name : {"Visible", "Stubborn", "Visible64", "Stubborn64"})
+                    found += row.SubItems.size() > 1 && row.SubItems[0] == name;
+            return found == expectedRows;
+        },
+        cStartTime));
+    // Each described from its own file.
+    CHECK(s.Row("Visible").SubItems[1] == "Vantrel target with a visible window");
+    if (otherBitness)
+        CHECK(s.Row("Visible64").SubItems[1] == "Vantrel target with a visible window");
+
+    s.PressEnd();
+    s.Answer("Yes");
+    REQUIRE(s.WaitDone());
+
+    CheckOutcomes(s, {{"Visible", "Closed", 3, false}, {"Stubborn", "Terminated", 4, false}});
+    CHECK(s.Targets["stubborn"].ExitCode() == 0);
+    if (otherBitness) {
+        CheckOutcomes(s,
+                      {{"Visible64", "Closed", 3, false}, {"Stubborn64", "Terminated", 4, false}});
+        CHECK(s.Targets["stubborn64"].ExitCode() == 0);
+        CHECK(s.Log("visible64").CountOf("WM_CLOSE") == 1);
+        // Its folder windows get the close request alone, and it stays.
+        CHECK(s.Row("Explorer").Caption == "Protected");
+        CHECK(s.Targets["explorer"].Running());
+        TTargetLog explorer = s.Log("explorer");
+        REQUIRE(explorer.Windows.size() == 3);
+        for (int i = 0; i < 2; ++i) {
+            const std::vector<std::string>& got = explorer.Messages[explorer.Windows[i]];
+            CAPTURE(i);
+            REQUIRE_FALSE(got.empty());
+            CHECK(got[0] == "WM_CLOSE");
+            CHECK(std::count(got.begin(), got.end(), "WM_CLOSE") == 1);
+        }
+    }
+}
+
+TEST_CASE("Wine's own 64-bit Notepad is listed, described and closed") {
+    // A 32-bit program that starts system32's Notepad gets the 32-bit copy;
+    // the Sysnative alias reaches the 64-bit one.
+    char windows[MAX_PATH] = "";
+    ::GetWindowsDirectoryA(windows, MAX_PATH);
+    std::string path = sizeof(void*) == 8 ? OwnSystemFolder() + "\\notepad.exe"
+                                          : std::string(windows) + "\\Sysnative\\notepad.exe";
+    TSession s({});
+    TProcess notepad;
+    try {
+        notepad = TProcess(path, {}, s.Dir);
+    } catch (const std::exception& e) {
+        MESSAGE("skipped: no 64-bit Notepad here (" << e.what() << ")");
+        return;
+    }
+    REQUIRE(notepad.WaitForWindow(cStartTime));
+    // Not under WOW64 on a 64-bit system: a 64-bit process.
+    REQUIRE_FALSE(UnderWow64(notepad.Handle()));
+    REQUIRE((sizeof(void*) == 8 || UnderWow64(::GetCurrentProcess())));
+
+    s.StartVantrel();
+    remote::PostKey(s.List(), VK_F5);
+    REQUIRE(WaitUntil(
+        [&] {
+            for (const remote::TListRow& row : s.Rows())
+                if (row.SubItems.size() > 1 && row.SubItems[0] == "Notepad") return true;
+            return false;
+        },
+        cStartTime));
+    // Wine's Notepad has no file description, so its file name stands in.
+    CHECK_FALSE(s.Row("Notepad").SubItems[1].empty());
+    MESSAGE("Notepad's description: " << s.Row("Notepad").SubItems[1]);
+
+    s.PressEnd();
+    s.Answer("Yes");
+    REQUIRE(s.WaitDone());
+    CHECK(s.Row("Notepad").Caption == "Closed");
+    CHECK(notepad.Wait(5000));
 }

@@ -165,6 +165,45 @@ DWORD TFakePlatform::GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR
     return length;
 }
 
+BOOL TFakePlatform::QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR name,
+                                               DWORD* size) {
+    if (MissingFunctions.count("QueryFullProcessImageNameW")) return Fail(ERROR_PROC_NOT_FOUND);
+    THandle* h = Find(process, THandle::hkProcess);
+    if (!h || flags != 0) return Fail(ERROR_INVALID_PARAMETER);
+    const TFakeProcess* p = Process(h->ProcessId);
+    if (!p || !p->FullPathReadable) return Fail(ERROR_GEN_FAILURE);
+    std::wstring path(p->ExePath.size(), L'\0');
+    path.resize(::MultiByteToWideChar(CP_ACP, 0, p->ExePath.data(),
+                                      static_cast<int>(p->ExePath.size()), path.data(),
+                                      static_cast<int>(path.size())));
+    // The path and its null must fit, or nothing is written.
+    if (path.size() >= *size) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    path.copy(name, path.size());
+    name[path.size()] = L'\0';
+    *size = static_cast<DWORD>(path.size());
+    return TRUE;
+}
+
+BOOL TFakePlatform::IsWow64Process(HANDLE process, BOOL* wow64) {
+    if (MissingFunctions.count("IsWow64Process")) return Fail(ERROR_PROC_NOT_FOUND);
+    if (process == GetCurrentProcess()) {
+        *wow64 = SelfWow64;
+        return TRUE;
+    }
+    THandle* h = Find(process, THandle::hkProcess);
+    const TFakeProcess* p = h ? Process(h->ProcessId) : nullptr;
+    if (!p || p->Wow64Fails) return Fail(ERROR_ACCESS_DENIED);
+    *wow64 = p->Wow64;
+    return TRUE;
+}
+
+UINT TFakePlatform::GetSystemDirectoryA(LPSTR buffer, UINT size) {
+    if (SystemFolder.size() >= size) return static_cast<UINT>(SystemFolder.size() + 1);
+    SystemFolder.copy(buffer, SystemFolder.size());
+    buffer[SystemFolder.size()] = '\0';
+    return static_cast<UINT>(SystemFolder.size());
+}
+
 BOOL TFakePlatform::CloseHandle(HANDLE handle) {
     if (FHandles.erase(handle) == 0) {
         ++BadCloses;

@@ -19,6 +19,11 @@ struct TFakeProcess {
     bool CanOpen = true;          // OpenProcess with full access succeeds
     bool ModulesReadable = true;  // EnumProcessModules succeeds
     bool FileNameReadable = true; // GetModuleFileNameExW succeeds
+    bool FullPathReadable = true; // QueryFullProcessImageNameW succeeds
+    // What IsWow64Process answers: the target runs under WOW64; with
+    // Wow64Fails the call fails.
+    bool Wow64 = false;
+    bool Wow64Fails = false;
 };
 
 struct TFakeWindow {
@@ -38,6 +43,8 @@ class TFakePlatform : public TPlatform {
     bool PsapiLoads = true;
     DWORD PsapiError = ERROR_MOD_NOT_FOUND; // GetLastError after a failed load
     std::set<std::string> MissingFunctions; // names GetProcAddress does not find
+    bool SelfWow64 = false;                 // Vantrel itself runs under WOW64
+    std::string SystemFolder = "C:\\WINDOWS\\system32";
 
     std::vector<TFakeProcess> Processes;
     // Answers of successive EnumProcesses calls, each a list of identifiers
@@ -78,6 +85,10 @@ class TFakePlatform : public TPlatform {
     BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bytes,
                             DWORD* bytesNeeded) override;
     DWORD GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR name, DWORD size) override;
+    BOOL QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR name,
+                                    DWORD* size) override;
+    BOOL IsWow64Process(HANDLE process, BOOL* wow64) override;
+    UINT GetSystemDirectoryA(LPSTR buffer, UINT size) override;
     HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD processId) override;
     BOOL CloseHandle(HANDLE handle) override;
 

@@ -45,6 +45,9 @@ std::string BuildDir() {
 }
 std::string ProductPath() { return BuildDir() + "vantrel.exe"; }
 std::string HelperPath(const std::string& name) { return BuildDir() + "helpers\\" + name + ".exe"; }
+std::string OtherBitnessHelperPath(const std::string& name) {
+    return sizeof(void*) == 4 ? BuildDir() + "helpers64\\" + name + ".exe" : "";
+}
 std::string FixturePath(const std::string& name) { return BuildDir() + "fixtures\\" + name + ".exe"; }
 
 std::string NewTempDir(const std::string& tag) {

@@ -14,6 +14,10 @@ std::string BuildDir();
 std::string ProductPath();
 // build/helpers/NAME.exe
 std::string HelperPath(const std::string& name);
+// build/helpers64/NAME.exe: the helper built for 64-bit Windows beside a
+// 32-bit build; empty in a 64-bit build, which has no helpers of the other
+// bitness.
+std::string OtherBitnessHelperPath(const std::string& name);
 // build/fixtures/NAME.exe
 std::string FixturePath(const std::string& name);
 // A fresh empty folder for one test, under the system's temporary folder;

@@ -107,6 +107,33 @@ TEST_CASE("phase 0 sends the folder messages to Explorer's folder windows and a 
     CHECK(world.Sequence.Phase() == 1);
 }
 
+TEST_CASE("an Explorer of the other bitness gets the close request alone") {
+    struct TCase {
+        const char* name;
+        bool selfWow64;
+        bool explorerWow64;
+        std::vector<std::string> expected;
+    };
+    const TCase cases[] = {
+        {"same bitness", true, true,
+         {"send 000000A1 WM_DESTROY", "send 000000A1 WM_NCDESTROY", "send 000000A1 WM_CLOSE"}},
+        {"other bitness", true, false, {"send 000000A1 WM_CLOSE"}},
+    };
+    for (const TCase& c : cases) {
+        CAPTURE(c.name);
+        TWorld world;
+        world.Add(0x100, "C:\\WINDOWS\\Explorer.exe", {"vis:CabinetWClass", "vis:Progman"}, 0xA1);
+        world.Os.SelfWow64 = c.selfWow64;
+        world.Os.Process(0x100)->Wow64 = c.explorerWow64;
+        world.View.FNoConfirm = true;
+
+        world.Sequence.Start();
+
+        CHECK(world.Os.Only({"send"}) == c.expected);
+        CHECK(world.Os.OpenHandles() == 0);
+    }
+}
+
 TEST_CASE("a sequence with nothing to end still parks, shows every row, sweeps and hands back") {
     TWorld world;
     world.Add(0x100, "C:\\WINDOWS\\EXPLORER.EXE", {"vis:Progman"}, 0xA1);

@@ -54,6 +54,8 @@ struct TExitScript {
     bool DuplicateFails = false;
     bool ThreadFails = false;
     bool TerminateFails = false;
+    // The remote thread ends at once, but the process lives on.
+    bool ThreadEndsAlone = false;
 };
 
 // What a window does with a close request.
@@ -105,7 +107,9 @@ public:
                              static_cast<DWORD>(stackSize), flags));
         if (!onDuplicate || security || Exits[FOwners[process]].ThreadFails) return nullptr;
         if (threadId) *threadId = 99;
-        return NewEngineHandle(FOwners[process]);
+        HANDLE thread = NewEngineHandle(FOwners[process]);
+        FThreads.insert(thread);
+        return thread;
     }
     BOOL TerminateProcess(HANDLE process, UINT exitCode) override {
         DWORD id = OwnerOf(process);
@@ -113,10 +117,12 @@ public:
         return id && !Exits[id].TerminateFails;
     }
     DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) override {
-        Log.push_back(Format("wait %lu", milliseconds));
+        bool onThread = FThreads.count(handle) != 0;
+        Log.push_back(Format(onThread ? "wait thread %lu" : "wait %lu", milliseconds));
         DWORD id = OwnerOf(handle);
         if (!id || Exits[id].WaitFails) return WAIT_FAILED;
         TExitScript& script = Exits[id];
+        if (script.ThreadEndsAlone) return onThread ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
         if (script.TimeoutsFirst < 0) return WAIT_TIMEOUT;
         if (script.TimeoutsFirst > 0) {
             --script.TimeoutsFirst;
@@ -126,6 +132,7 @@ public:
         return WAIT_OBJECT_0;
     }
     BOOL CloseHandle(HANDLE handle) override {
+        FThreads.erase(handle);
         if (FOwners.erase(handle)) return TRUE;
         FProcesses.erase(handle);
         return TFakePlatform::CloseHandle(handle);
@@ -215,6 +222,7 @@ private:
 
     std::map<HANDLE, DWORD> FProcesses; // process handles from OpenProcess
     std::map<HANDLE, DWORD> FOwners;    // duplicates and threads, by their process
+    std::set<HANDLE> FThreads;          // of those, the threads
     ULONG_PTR FNextEngineHandle = 0x9000;
 };
 

@@ -34,6 +34,8 @@ TEST_CASE("ForceExit ends the process the family's way and closes every handle o
         {"NT, duplication fails", true, {.DuplicateFails = true}, false, 0},
         {"NT, thread creation fails", true, {.ThreadFails = true}, false, 0},
         {"NT, the wait fails", true, {.WaitFails = true}, false, 1},
+        // The thread's end is no proof: only the process's end counts.
+        {"NT, the thread ends but the process lives on", true, {.ThreadEndsAlone = true}, false, 11},
         {"9x, exits at once", false, {}, true, 1},
         {"9x, never exits", false, {.TimeoutsFirst = -1}, false, 11},
         {"9x, terminate fails", false, {.TerminateFails = true}, false, 0},
@@ -61,6 +63,43 @@ TEST_CASE("ForceExit on the NT family runs ExitProcess with code 0 in the target
     CHECK(world.Os.Only({"duplicate", "thread", "terminate"}) ==
           std::vector<std::string>{"duplicate 000004D2 1F0FFF 0 0",
                                    "thread dup ExitProcess 00000000 0 0"});
+}
+
+TEST_CASE("ForceExit on the NT family starts a thread only in a process of its own bitness") {
+    const std::vector<std::string> viaThread{"duplicate 000004D2 1F0FFF 0 0",
+                                             "thread dup ExitProcess 00000000 0 0"};
+    const std::vector<std::string> viaTermination{"terminate 000004D2 0"};
+    struct TCase {
+        const char* name;
+        bool selfWow64;
+        bool targetWow64;
+        bool targetFails;
+        bool missing;
+        const std::vector<std::string>& expected;
+    };
+    const TCase cases[] = {
+        {"both native", false, false, false, false, viaThread},
+        {"both under WOW64", true, true, false, false, viaThread},
+        {"we under WOW64, the target native", true, false, false, false, viaTermination},
+        {"we native, the target under WOW64", false, true, false, false, viaTermination},
+        {"IsWow64Process fails for the target", true, false, true, false, viaTermination},
+        {"IsWow64Process missing", false, false, false, true, viaThread},
+    };
+    for (const TCase& c : cases) {
+        CAPTURE(c.name);
+        TExitWorld world(true);
+        world.Os.SelfWow64 = c.selfWow64;
+        world.Os.Process(cTarget)->Wow64 = c.targetWow64;
+        world.Os.Process(cTarget)->Wow64Fails = c.targetFails;
+        if (c.missing) world.Os.MissingFunctions.insert("IsWow64Process");
+
+        CHECK(world.Sequence.ForceExit(world.OpenTarget()));
+
+        CHECK(world.Os.Only({"duplicate", "thread", "terminate"}) == c.expected);
+        CHECK(world.Os.Only({"wait"}) == std::vector<std::string>{"wait 500"});
+        CHECK(world.Os.OpenHandles() == 0);
+        CHECK(world.Os.EngineHandles() == 0);
+    }
 }
 
 TEST_CASE("ForceExit on the 9x family terminates with exit code 0") {

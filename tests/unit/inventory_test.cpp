@@ -203,6 +203,7 @@ TEST_CASE("psapi functions are looked up in order after the library loads") {
 
 TEST_CASE("the NT listing passes over processes it cannot read and goes on") {
     TFakePlatform fake;
+    fake.MissingFunctions = {"QueryFullProcessImageNameW"}; // the module-list route alone
     fake.Processes = {{.Id = 10, .ExePath = "C:\\A.EXE", .CanOpen = false},
                       {.Id = 20, .ExePath = "C:\\B.EXE", .ModulesReadable = false},
                       {.Id = 30, .ExePath = "C:\\C.EXE", .FileNameReadable = false},
@@ -269,4 +270,44 @@ TEST_CASE("the 9x listing reads names of up to 260 characters and closes its sna
     fake.HasToolHelp = false; // no snapshot: nothing listed, no error
     BuildInventory(inventory);
     CHECK(inventory.Empty());
+}
+
+TEST_CASE("the NT listing takes a path from the full-path query where kernel32 has it, else from "
+          "the module list") {
+    // 20 stands for a program of the other bitness, whose module list
+    // cannot be read; 30's full path cannot be read.
+    TFakePlatform fake;
+    fake.Processes = {{.Id = 10, .ExePath = "C:\\A.EXE"},
+                      {.Id = 20, .ExePath = "C:\\B64.EXE", .ModulesReadable = false},
+                      {.Id = 30, .ExePath = "C:\\C.EXE", .FullPathReadable = false},
+                      {.Id = 40, .ExePath = std::string(300, 'd')}};
+    for (const TFakeProcess& p : fake.Processes)
+        fake.Windows.push_back({.Handle = Hwnd(p.Id * 16), .ProcessId = p.Id});
+    struct TCase {
+        const char* name;
+        bool missing;
+        bool failing;
+        std::vector<std::string> paths;
+    };
+    // The module route of the fake reads no path longer than its buffer.
+    const TCase cases[] = {
+        {"present", false, false, {"C:\\A.EXE", "C:\\B64.EXE", "C:\\C.EXE", std::string(260, 'd')}},
+        {"missing", true, false, {"C:\\A.EXE", "C:\\C.EXE", ""}},
+        {"failing", false, true, {"C:\\A.EXE", "C:\\C.EXE", ""}},
+    };
+    for (const TCase& c : cases) {
+        CAPTURE(c.name);
+        fake.MissingFunctions.clear();
+        if (c.missing) fake.MissingFunctions.insert("QueryFullProcessImageNameW");
+        for (TFakeProcess& p : fake.Processes)
+            p.FullPathReadable = !c.failing && p.Id != 30;
+        TFakeFamily family(fake);
+        TProgramInventory inventory;
+        BuildInventory(inventory);
+        std::vector<std::string> paths;
+        for (const auto& entry : inventory)
+            paths.push_back(entry.Value->FExePath);
+        CHECK(paths == c.paths);
+        CHECK(fake.OpenHandles() == 0);
+    }
 }

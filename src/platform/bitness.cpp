@@ -1,0 +1,120 @@
+#include "bitness.h"
+
+#include <cwchar>
+#include <vector>
+
+namespace {
+
+constexpr DWORD cStoredPathLength = MAX_PATH;
+// The longest Win32 path the system hands out, with its terminating null.
+constexpr DWORD cLongestPath = 32768;
+
+std::string NarrowPath(const wchar_t* text, size_t length) {
+    if (length > cStoredPathLength) length = cStoredPathLength; // as the module route cuts it
+    if (length == 0) return "";
+    int size = ::WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0, nullptr,
+                                     nullptr);
+    std::string path(size > 0 ? size : 0, '\0');
+    if (size > 0)
+        ::WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), path.data(), size, nullptr,
+                              nullptr);
+    return path;
+}
+
+bool HasKernelFunction(const char* name) {
+    TPlatform& os = Platform();
+    HMODULE kernel = os.GetModuleHandleA("kernel32.dll");
+    return kernel && os.GetProcAddress(kernel, name);
+}
+
+// The full-path query, which reaches a process of either bitness. False
+// when it fails; a path longer than the first buffer is asked again in one
+// that holds any path.
+bool FullImagePath(HANDLE process, std::string& path) {
+    TPlatform& os = Platform();
+    wchar_t name[cStoredPathLength + 1];
+    DWORD size = cStoredPathLength + 1;
+    if (os.QueryFullProcessImageNameW(process, 0, name, &size)) {
+        path = NarrowPath(name, wcsnlen(name, size));
+        return true;
+    }
+    if (os.GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
+    std::vector<wchar_t> longName(cLongestPath);
+    size = cLongestPath;
+    if (!os.QueryFullProcessImageNameW(process, 0, longName.data(), &size)) return false;
+    path = NarrowPath(longName.data(), wcsnlen(longName.data(), size));
+    return true;
+}
+
+// The module-list route, which sees only processes of our own bitness.
+// Only the first module, the executable, is needed, so one call with room
+// for it reads the list: a second call for the whole list would read the
+// other process's module list again for nothing, and that read is most of
+// what a refresh costs per program.
+bool ModuleListPath(HANDLE process, std::string& path) {
+    TPlatform& os = Platform();
+    HMODULE executable = nullptr;
+    DWORD needed = 0;
+    if (!os.EnumProcessModules(process, &executable, sizeof executable, &needed)) return false;
+    if (needed < sizeof executable || !executable) return false; // no module at all
+
+    wchar_t name[MAX_PATH] = {};
+    path.clear();
+    if (os.GetModuleFileNameExW(process, executable, name, MAX_PATH) != 0)
+        path = NarrowPath(name, wcsnlen(name, MAX_PATH));
+    return true;
+}
+
+// Whether the process runs under WOW64; nothing when that cannot be told.
+bool QueryWow64(HANDLE process, bool& wow64) {
+    BOOL answer = FALSE;
+    if (!Platform().IsWow64Process(process, &answer)) return false;
+    wow64 = answer != FALSE;
+    return true;
+}
+
+bool StartsWithFolder(const std::string& path, const std::string& folder) {
+    if (folder.empty() || path.size() <= folder.size() || path[folder.size()] != '\\') return false;
+    return ::CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path.data(),
+                            static_cast<int>(folder.size()), folder.data(),
+                            static_cast<int>(folder.size())) == CSTR_EQUAL;
+}
+
+} // namespace
+
+bool ProcessExePath(HANDLE process, std::string& path) {
+    // A failing full-path query falls back to the module list, so that a
+    // process the older route lists is listed still, with the same path.
+    if (HasKernelFunction("QueryFullProcessImageNameW") && FullImagePath(process, path))
+        return true;
+    path.clear();
+    return ModuleListPath(process, path);
+}
+
+bool RunsUnderWow64() {
+    bool wow64 = false;
+    return HasKernelFunction("IsWow64Process") &&
+           QueryWow64(Platform().GetCurrentProcess(), wow64) && wow64;
+}
+
+bool IsOwnBitness(HANDLE process) {
+    if (!HasKernelFunction("IsWow64Process")) return true;
+    bool wow64 = false;
+    if (!QueryWow64(process, wow64)) return false;
+    return wow64 == RunsUnderWow64();
+}
+
+std::string FileToRead(const std::string& path) {
+    if (!RunsUnderWow64()) return path;
+    char folder[MAX_PATH + 1] = {};
+    UINT length = Platform().GetSystemDirectoryA(folder, sizeof folder);
+    if (length == 0 || length >= sizeof folder) return path;
+    std::string system(folder, length);
+    while (!system.empty() && system.back() == '\\')
+        system.pop_back();
+    if (!StartsWithFolder(path, system)) return path;
+    // The alias sits beside the system folder, in the Windows folder.
+    std::string::size_type parent = system.find_last_of('\\');
+    if (parent == std::string::npos) return path;
+    return system.substr(0, parent + 1) + "Sysnative" + path.substr(system.size());
+}
