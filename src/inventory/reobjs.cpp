@@ -53,9 +53,9 @@ bool TProcWinObj::HasVisibleWindow() {
     return FVisible > 0;
 }
 
-std::string TProcWinObj::GetDescription() {
+std::string TProcWinObj::GetDescription(TDescCache* cache) {
     if (FDescription.empty()) {
-        FDescription = GetExeDescription(FExePath);
+        FDescription = cache ? cache->Describe(FExePath) : GetExeDescription(FExePath);
         if (FDescription.empty()) FDescription = FileNamePart(FExePath);
     }
     return FDescription;

@@ -109,6 +109,7 @@ private:
     TProgramInventory FSurvivors;
     TStringList FProtects;
     TStringList FVisibleApps;
+    TDescCache FDescriptions; // kept from one refresh to the next
     DWORD FOwnPID = 0;
     HWND FTrayWnd = nullptr;
     std::string FIniName;
