@@ -106,6 +106,7 @@ void TEndSequence::ClosePhase() {
         if (record->NameIs(cExplorerName)) CloseFolderWindows(row, *record);
         if (record->FStatus == psVisible) CloseVisibleWindows(row, *record);
     }
+    FView.PaintNow();
 
     ++FPhase;
     FView.EnableTimer(true);
@@ -163,6 +164,7 @@ void TEndSequence::TerminatePhase() {
         FView.SetStatusText(record->FExePath);
         RecordOutcome(*record, ForceExit(std::move(process)) ? psTerminated : psFailed);
     }
+    FView.PaintNow();
 
     ++FPhase;
     FView.EnableTimer(true);
@@ -189,6 +191,7 @@ void TEndSequence::AnalysePhase() {
     FView.EnableButtons(true);
     FPhase = 0;
     FView.SetStatusText("");
+    FView.PaintNow();
 }
 
 void TEndSequence::HandBack() {
