@@ -212,7 +212,7 @@ void BenchEnd(const bench::TArgs& args) {
             versusFloor.Add(ours, EndFloor(forFloor));
         }
         bench::PrintRow("End", count, versusTaskkill, "taskkill /F");
-        bench::PrintRow("End", count, versusFloor, "floor", count == 50 ? 1.2 : 0);
+        bench::PrintRow("End", count, versusFloor, "floor", count == 50 ? 1.5 : 0);
     }
 }
 

@@ -1,7 +1,8 @@
 // The refresh of the program list: one RefreshList on the real main window,
-// created in this process, next to the floor (the same platform calls in a
-// plain loop, with no records, strings or rows) and next to tasklist over
-// the same processes.
+// created in this process, next to the floor (the calls a refresh needs in
+// a plain loop, with no records, strings or rows), next to the seed floor
+// (the earlier routes' loop: the module list on NT, a description read for
+// every record) and next to tasklist over the same processes.
 //     refresh.exe [ROUNDS [N...]]
 //     refresh.exe breakdown N       what one step of each kind costs, with N
 //                                   targets: where the end sequence's time goes
@@ -13,6 +14,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +84,30 @@ void ListPsapi(std::vector<TFloorProcess>& list) {
     }
 }
 
+// The full-path query, where kernel32 has it: no module list is read.
+using TQueryFullName = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
+
+void ListQuery(std::vector<TFloorProcess>& list, TQueryFullName query) {
+    DWORD ids[1024];
+    DWORD bytes = 0;
+    if (!::EnumProcesses(ids, sizeof ids, &bytes)) return;
+    for (DWORD i = 0; i < bytes / 4; ++i) {
+        HANDLE process = ::OpenProcess(0x1000 /* PROCESS_QUERY_LIMITED_INFORMATION */, FALSE,
+                                       ids[i]);
+        if (!process) continue;
+        WCHAR wide[MAX_PATH];
+        DWORD n = MAX_PATH;
+        if (query(process, 0, wide, &n)) {
+            TFloorProcess& p = list.emplace_back();
+            p.Id = ids[i];
+            p.Path[0] = 0;
+            if (n) ::WideCharToMultiByte(CP_ACP, 0, wide, n + 1, p.Path, MAX_PATH, nullptr, nullptr);
+            p.HasWindow = p.Visible = false;
+        }
+        ::CloseHandle(process);
+    }
+}
+
 BOOL CALLBACK FloorWindow(HWND window, LPARAM param) {
     auto& list = *reinterpret_cast<std::vector<TFloorProcess>*>(param);
     DWORD pid = 0;
@@ -131,8 +158,10 @@ int FloorDescription(const char* path) {
                : 0;
 }
 
-// How many processes with windows were found, so that the work is used.
-int Floor() {
+// The earlier routes: the module list on NT, and a description read for
+// every listed program with a window. How many were found, so that the
+// work is used.
+int SeedFloor() {
     std::vector<TFloorProcess> list;
     list.reserve(256);
     if (IsWinNT)
@@ -144,6 +173,31 @@ int Floor() {
     for (auto& p : list)
         if (p.HasWindow) {
             FloorDescription(p.Path);
+            ++found;
+        }
+    return found;
+}
+
+// The cheapest route the family has: the full-path query on NT where
+// kernel32 has it (else the module list), ToolHelp on 9x; each distinct
+// executable's description read once.
+int Floor() {
+    static auto query = reinterpret_cast<TQueryFullName>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("kernel32"), "QueryFullProcessImageNameW")));
+    std::vector<TFloorProcess> list;
+    list.reserve(256);
+    if (IsWinNT && query)
+        ListQuery(list, query);
+    else if (IsWinNT)
+        ListPsapi(list);
+    else
+        ListToolHelp(list);
+    ::EnumWindows(FloorWindow, reinterpret_cast<LPARAM>(&list));
+    std::set<std::string> read;
+    int found = 0;
+    for (auto& p : list)
+        if (p.HasWindow) {
+            if (read.insert(p.Path).second) FloorDescription(p.Path);
             ++found;
         }
     return found;
@@ -236,6 +290,15 @@ void Breakdown(TVantrelForm& form, int count) {
     for (auto& entry : inventory) GetExeDescription(entry.Value->FExePath);
     std::printf("| %s | executable descriptions | %d programs | %.2f ms |\n",
                 bench::Family().c_str(), inventory.Count(), bench::NowMs() - start);
+    TDescCache cache;
+    for (int pass = 1; pass <= 2; ++pass) {
+        start = bench::NowMs();
+        for (auto& entry : inventory) cache.Describe(entry.Value->FExePath);
+        cache.EndRefresh();
+        std::printf("| %s | executable descriptions through the cache, %s | %d programs | %.2f ms |\n",
+                    bench::Family().c_str(), pass == 1 ? "first refresh" : "next refresh",
+                    inventory.Count(), bench::NowMs() - start);
+    }
     for (int reads = 1; reads <= 2; ++reads) {
         start = bench::NowMs();
         for (auto& entry : inventory) {
@@ -307,12 +370,13 @@ int main(int argc, char** argv) {
         form.RefreshList();
         Floor();
         bench::RunQuiet(tasklist);
+        SeedFloor();
         if (form.ListView1.RowCount() < count || Floor() < count) {
             std::fprintf(stderr, "the list missed targets: %d rows, %d floor\n",
                          form.ListView1.RowCount(), Floor());
             return 1;
         }
-        bench::TPairs versusFloor, versusTasklist;
+        bench::TPairs versusFloor, versusSeed, versusTasklist, first;
         for (int round = 0; round < args.Rounds; ++round) {
             double start = bench::NowMs();
             form.RefreshList();
@@ -326,10 +390,35 @@ int main(int argc, char** argv) {
             start = bench::NowMs();
             form.RefreshList();
             ours = bench::NowMs() - start;
+            start = bench::NowMs();
+            SeedFloor();
+            versusSeed.Add(ours, bench::NowMs() - start);
+            Pump();
+
+            start = bench::NowMs();
+            form.RefreshList();
+            ours = bench::NowMs() - start;
             versusTasklist.Add(ours, bench::RunQuiet(tasklist));
             Pump();
+
+            // The first refresh of a window just made: nothing remembered.
+            {
+                TVantrelForm fresh;
+                start = bench::NowMs();
+                fresh.RefreshList();
+                ours = bench::NowMs() - start;
+                start = bench::NowMs();
+                Floor();
+                first.Add(ours, bench::NowMs() - start);
+            }
+            Application.SetMainForm(&form);
+            Pump();
         }
-        bench::PrintRow("Refresh", count, versusFloor, "floor", count == 100 ? 1.25 : 0);
+        const bool goal = count == 100;
+        bench::PrintRow("Refresh", count, versusFloor, "floor", goal ? 1.15 : 0);
+        bench::PrintRow("Refresh", count, versusSeed, "seed floor",
+                        goal ? (IsWinNT ? 0.35 : 0.6) : 0);
+        bench::PrintRow("First refresh", count, first, "floor");
         bench::PrintRow("Refresh", count, versusTasklist, "tasklist.exe (a stub in Wine 8)");
         bench::StopTargets(targets);
         Pump();

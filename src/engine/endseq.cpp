@@ -115,6 +115,7 @@ void TEndSequence::ClosePhase() {
         if (record->NameIs(cExplorerName)) CloseFolderWindows(row, *record);
         if (record->FStatus == psVisible) CloseVisibleWindows(row, *record);
     }
+    FView.PaintNow();
 
     ++FPhase;
     FView.EnableTimer(true);
@@ -178,6 +179,7 @@ void TEndSequence::TerminatePhase() {
         FView.SetStatusText(record->FExePath);
         RecordOutcome(*record, ForceExit(std::move(process)) ? psTerminated : psFailed);
     }
+    FView.PaintNow();
 
     ++FPhase;
     FView.EnableTimer(true);
@@ -204,6 +206,7 @@ void TEndSequence::AnalysePhase() {
     FView.EnableButtons(true);
     FPhase = 0;
     FView.SetStatusText("");
+    FView.PaintNow();
 }
 
 void TEndSequence::HandBack() {

@@ -29,8 +29,12 @@ public:
     // The list's rows and the record attached to each (null for none).
     virtual int RowCount() = 0;
     virtual TProcWinObj* RowRecord(int row) = 0;
-    // Selects the row and repaints the list at once, without scrolling.
+    // Selects the row without scrolling, and paints the list unless it was
+    // painted less than a display frame ago.
     virtual void ShowRow(int row) = 0;
+    // Paints what ShowRow and the status text left for later: the end of a
+    // phase.
+    virtual void PaintNow() = 0;
     // Sets the row's Status caption and its image index.
     virtual void SetRowState(int row, const std::string& caption, int image) = 0;
     // Repaints the list at once.

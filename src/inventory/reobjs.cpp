@@ -54,9 +54,10 @@ bool TProcWinObj::HasVisibleWindow() {
     return FVisible > 0;
 }
 
-std::string TProcWinObj::GetDescription() {
+std::string TProcWinObj::GetDescription(TDescCache* cache) {
     if (FDescription.empty()) {
-        FDescription = GetExeDescription(FileToRead(FExePath));
+        const std::string file = FileToRead(FExePath);
+        FDescription = cache ? cache->Describe(file) : GetExeDescription(file);
         if (FDescription.empty()) FDescription = FileNamePart(FExePath);
     }
     return FDescription;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "framework/strlist.h"
+#include "inventory/desccache.h"
 
 // Status codes; a code is also the index of its row's picture.
 enum : int {
@@ -46,8 +47,10 @@ public:
     bool NameIs(std::string_view name) const;
     // Whether one of FWindows is visible; asked of the system once, then kept.
     bool HasVisibleWindow();
-    // The description from the executable, else its file name; cached once found.
-    std::string GetDescription();
+    // The description from the executable, else its file name; cached once
+    // found. With a cache, the executable is read only if the cache has not
+    // read this version of it.
+    std::string GetDescription(TDescCache* cache = nullptr);
 };
 
 // The long status text shown in the status bar; empty for an unknown code.

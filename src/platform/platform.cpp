@@ -167,6 +167,12 @@ BOOL TPlatform::ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* read,
 DWORD TPlatform::SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {
     return ::SetFilePointer(file, distance, distanceHigh, method);
 }
+HANDLE TPlatform::FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* data) {
+    return ::FindFirstFileA(fileName, data);
+}
+BOOL TPlatform::FindClose(HANDLE find) {
+    return ::FindClose(find);
+}
 
 HANDLE TPlatform::OpenFileMappingA(DWORD access, BOOL inherit, LPCSTR name) {
     return ::OpenFileMappingA(access, inherit, name);

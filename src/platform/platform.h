@@ -96,6 +96,9 @@ public:
     virtual BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* read,
                           OVERLAPPED* overlapped);
     virtual DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);
+    // A file's size and last-write time, without opening it.
+    virtual HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* data);
+    virtual BOOL FindClose(HANDLE find);
 
     // The instance block and the first copy's windows.
     virtual HANDLE OpenFileMappingA(DWORD access, BOOL inherit, LPCSTR name);

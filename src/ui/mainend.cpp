@@ -38,12 +38,30 @@ TProcWinObj* TVantrelForm::TEndSide::RowRecord(int row) {
     return static_cast<TProcWinObj*>(FForm.ListView1.Data(row));
 }
 
+namespace {
+
+// A screen shows one frame in this time: painting more often during the
+// sequence costs milliseconds that nobody can see.
+constexpr DWORD cFrameTime = 16;
+
+} // namespace
+
 void TVantrelForm::TEndSide::ShowRow(int row) {
     FForm.ListView1.Select(row);
     // The selection has invalidated the rows it left and reached, and the
     // captions set since then theirs: painting those is enough for the user
     // to see which program is being handled, and costs a row, not the list.
+    if (FPainted && ::GetTickCount() - FLastPaint < cFrameTime) return;
     FForm.ListView1.Update();
+    FLastPaint = ::GetTickCount();
+    FPainted = true;
+}
+
+void TVantrelForm::TEndSide::PaintNow() {
+    FForm.ListView1.Update();
+    FForm.StatusBar1.Update();
+    FLastPaint = ::GetTickCount();
+    FPainted = true;
 }
 
 void TVantrelForm::TEndSide::SetRowState(int row, const std::string& caption, int image) {

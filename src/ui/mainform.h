@@ -86,6 +86,7 @@ private:
         int RowCount() override;
         TProcWinObj* RowRecord(int row) override;
         void ShowRow(int row) override;
+        void PaintNow() override;
         void SetRowState(int row, const std::string& caption, int image) override;
         void RepaintList() override;
         void SetCaption(const std::string& caption) override;
@@ -101,6 +102,8 @@ private:
 
     private:
         TVantrelForm& FForm;
+        DWORD FLastPaint = 0; // GetTickCount of the last paint
+        bool FPainted = false;
     };
 
     void CreateComponents();
@@ -109,6 +112,7 @@ private:
     TProgramInventory FSurvivors;
     TStringList FProtects;
     TStringList FVisibleApps;
+    TDescCache FDescriptions; // kept from one refresh to the next
     DWORD FOwnPID = 0;
     HWND FTrayWnd = nullptr;
     std::string FIniName;

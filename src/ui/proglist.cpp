@@ -61,10 +61,11 @@ void TVantrelForm::RefreshList() {
         TProcWinObj& record = *FPrograms.Value(i);
         int row = ListView1.AddRow(RowCaption(record.FStatus), record.FStatus, &record);
         record.FRow = row;
-        if (record.FStatus == psVisible) FVisibleApps.Add(record.GetDescription());
+        if (record.FStatus == psVisible) FVisibleApps.Add(record.GetDescription(&FDescriptions));
         ListView1.SetSubItem(row, 0, DisplayName(record.FExePath));
-        ListView1.SetSubItem(row, 1, record.GetDescription());
+        ListView1.SetSubItem(row, 1, record.GetDescription(&FDescriptions));
     }
+    FDescriptions.EndRefresh();
 }
 
 void TVantrelForm::aFreshExecute() {

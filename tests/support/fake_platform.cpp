@@ -266,6 +266,27 @@ BOOL TFakePlatform::ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* re
     return TRUE;
 }
 
+HANDLE TFakePlatform::FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* data) {
+    for (const auto& file : Files)
+        if (SameText(file.first, fileName)) {
+            *data = WIN32_FIND_DATAA{};
+            data->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+            ULONGLONG size = file.second.size(), time = FileTimes[file.first];
+            data->nFileSizeLow = static_cast<DWORD>(size);
+            data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+            data->ftLastWriteTime.dwLowDateTime = static_cast<DWORD>(time);
+            data->ftLastWriteTime.dwHighDateTime = static_cast<DWORD>(time >> 32);
+            return NewHandle(THandle(THandle::hkFind));
+        }
+    FLastError = ERROR_FILE_NOT_FOUND;
+    return INVALID_HANDLE_VALUE;
+}
+
+BOOL TFakePlatform::FindClose(HANDLE find) {
+    if (!Find(find, THandle::hkFind)) return CloseHandle(nullptr);
+    return CloseHandle(find);
+}
+
 DWORD TFakePlatform::SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {
     THandle* h = Find(file, THandle::hkFile);
     LONGLONG base = method == FILE_CURRENT ? static_cast<LONGLONG>(h ? h->Position : 0)

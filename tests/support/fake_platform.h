@@ -58,6 +58,8 @@ class TFakePlatform : public TPlatform {
 
     // Files by name (compared ignoring case), with their bytes.
     std::map<std::string, std::string> Files;
+    // Last-write time of each file (0 unless set); its size is its bytes'.
+    std::map<std::string, ULONGLONG> FileTimes;
 
     // Bookkeeping.
     int Opened = 0;    // handles handed out
@@ -103,10 +105,12 @@ class TFakePlatform : public TPlatform {
     BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* read,
                   OVERLAPPED* overlapped) override;
     DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) override;
+    HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* data) override;
+    BOOL FindClose(HANDLE find) override;
 
   private:
     struct THandle {
-        enum TKind { hkProcess, hkSnapshot, hkFile };
+        enum TKind { hkProcess, hkSnapshot, hkFile, hkFind };
         explicit THandle(TKind kind = hkProcess) : Kind(kind) {}
         TKind Kind;
         DWORD ProcessId = 0;  // process

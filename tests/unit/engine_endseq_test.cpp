@@ -146,6 +146,7 @@ TEST_CASE("a sequence with nothing to end still parks, shows every row, sweeps a
                                                    "caption Vantrel - closing programs ...",
                                                    "timer on"});
     CHECK(world.Sequence.Running());
+    CHECK(world.View.Paints == 1); // each phase ends with what it showed painted
 
     world.Os.Log.clear();
     world.Sequence.TimerTick();
@@ -153,6 +154,7 @@ TEST_CASE("a sequence with nothing to end still parks, shows every row, sweeps a
                               "timer off", "caption Vantrel - terminating programs ...", "repaint",
                               "cursor 800,755", "sleep 100", "show 0", "show 1", "timer on"});
     CHECK(world.Sequence.Phase() == 2);
+    CHECK(world.View.Paints == 2);
 
     world.Os.Log.clear();
     world.Sequence.TimerTick();
@@ -163,6 +165,7 @@ TEST_CASE("a sequence with nothing to end still parks, shows every row, sweeps a
                                    "top", "caption Vantrel - done", "hourglass off", "buttons on",
                                    "status "});
     CHECK(world.Sequence.Phase() == 0);
+    CHECK(world.View.Paints == 3);
     CHECK_FALSE(world.Sequence.Running());
     CHECK(world.View.Selected == 1);
 }

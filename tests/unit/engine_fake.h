@@ -254,6 +254,7 @@ public:
     bool TimerEnabled = false;
     std::string Caption = "Vantrel";
     std::string Status;
+    int Paints = 0; // PaintNow calls, kept out of the log
 
     TProgramInventory FPrograms, FSurvivors;
     TStringList FVisibleApps;
@@ -300,6 +301,7 @@ public:
         FLog.push_back("row " + std::to_string(row) + " " + caption);
     }
     void RepaintList() override { FLog.push_back("repaint"); }
+    void PaintNow() override { ++Paints; }
     void SetCaption(const std::string& caption) override {
         Caption = caption;
         FLog.push_back("caption " + caption);

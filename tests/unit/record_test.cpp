@@ -151,3 +151,68 @@ TEST_CASE("GetDescription reads the executable once and falls back to the file n
     CHECK(empty.GetDescription() == "Found later");
     CHECK(fake.OpenHandles() == 0);
 }
+
+TEST_CASE("TDescCache reads each version of a file once, empty answers too") {
+    TFakePlatform fake;
+    TPlatformScope scope(fake);
+    const std::string path = "C:\\APPS\\EDIT.EXE";
+    TDescCache cache;
+    fake.Files[path] = NeFile("Editor A");
+    CHECK(cache.Describe(path) == "Editor A");
+
+    // Other bytes under the same size and time are not looked at.
+    fake.Files[path] = NeFile("Editor B");
+    CHECK(cache.Describe(path) == "Editor A");
+    SUBCASE("a file replaced between two refreshes is read again") {
+        cache.EndRefresh();
+        fake.FileTimes[path] = 1;
+        CHECK(cache.Describe(path) == "Editor B");
+        fake.Files[path] = NeFile("Editor B2"); // longer: another size, same time
+        CHECK(cache.Describe(path) == "Editor B2");
+        // What the records show follows.
+        TProcWinObj record(7, path);
+        CHECK(record.GetDescription(&cache) == "Editor B2");
+    }
+    SUBCASE("a file that cannot be described is remembered as such") {
+        fake.Files[path] = "MZ junk";
+        fake.FileTimes[path] = 2;
+        CHECK(cache.Describe(path) == "");
+        int opened = fake.Opened;
+        CHECK(cache.Describe(path) == "");
+        CHECK(fake.Opened == opened + 1); // the stamp alone, no open of the file
+        TProcWinObj record(8, path);
+        CHECK(record.GetDescription(&cache) == "EDIT.EXE");
+    }
+    SUBCASE("a file that cannot be found is read every time, and not kept") {
+        CHECK(cache.Describe("C:\\GONE.EXE") == "");
+        CHECK(cache.Describe("") == "");
+        CHECK(cache.Count() == 1);
+    }
+    CHECK(fake.OpenHandles() == 0);
+}
+
+TEST_CASE("TDescCache drops what no refresh has asked for lately") {
+    TFakePlatform fake;
+    TPlatformScope scope(fake);
+    TDescCache cache;
+    fake.Files["A.EXE"] = NeFile("A");
+    fake.Files["B.EXE"] = NeFile("B");
+    cache.Describe("A.EXE");
+    cache.Describe("B.EXE");
+    for (unsigned i = 0; i < TDescCache::cKeptRefreshes; ++i) {
+        CHECK(cache.Count() == 2);
+        cache.EndRefresh();
+        cache.Describe("A.EXE");
+    }
+    cache.EndRefresh();
+    CHECK(cache.Count() == 1); // B unused for cKeptRefreshes refreshes
+    fake.Files["A.EXE"] = NeFile("X"); // still remembered, not read
+    CHECK(cache.Describe("A.EXE") == "A");
+
+    for (size_t i = 0; i < TDescCache::cMaxEntries + 10; ++i) {
+        std::string name = "F" + std::to_string(i) + ".EXE";
+        fake.Files[name] = NeFile("F");
+        cache.Describe(name);
+    }
+    CHECK(cache.Count() == static_cast<int>(TDescCache::cMaxEntries));
+}
