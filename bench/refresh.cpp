@@ -62,6 +62,15 @@ void ListToolHelp(std::vector<TFloorProcess>& list) {
     ::CloseHandle(snapshot);
 }
 
+// One listed process with the path either route read (n characters).
+void AddFloorProcess(std::vector<TFloorProcess>& list, DWORD id, const WCHAR* wide, DWORD n) {
+    TFloorProcess& p = list.emplace_back();
+    p.Id = id;
+    p.Path[0] = 0;
+    if (n) ::WideCharToMultiByte(CP_ACP, 0, wide, n + 1, p.Path, MAX_PATH, nullptr, nullptr);
+    p.HasWindow = p.Visible = false;
+}
+
 void ListPsapi(std::vector<TFloorProcess>& list) {
     DWORD ids[1024];
     DWORD bytes = 0;
@@ -74,11 +83,7 @@ void ListPsapi(std::vector<TFloorProcess>& list) {
         if (::EnumProcessModules(process, &module, sizeof module, &needed) && needed) {
             WCHAR wide[MAX_PATH];
             DWORD n = ::GetModuleFileNameExW(process, module, wide, MAX_PATH);
-            TFloorProcess& p = list.emplace_back();
-            p.Id = ids[i];
-            p.Path[0] = 0;
-            if (n) ::WideCharToMultiByte(CP_ACP, 0, wide, n + 1, p.Path, MAX_PATH, nullptr, nullptr);
-            p.HasWindow = p.Visible = false;
+            AddFloorProcess(list, ids[i], wide, n);
         }
         ::CloseHandle(process);
     }
@@ -97,13 +102,7 @@ void ListQuery(std::vector<TFloorProcess>& list, TQueryFullName query) {
         if (!process) continue;
         WCHAR wide[MAX_PATH];
         DWORD n = MAX_PATH;
-        if (query(process, 0, wide, &n)) {
-            TFloorProcess& p = list.emplace_back();
-            p.Id = ids[i];
-            p.Path[0] = 0;
-            if (n) ::WideCharToMultiByte(CP_ACP, 0, wide, n + 1, p.Path, MAX_PATH, nullptr, nullptr);
-            p.HasWindow = p.Visible = false;
-        }
+        if (query(process, 0, wide, &n)) AddFloorProcess(list, ids[i], wide, n);
         ::CloseHandle(process);
     }
 }
