@@ -4,14 +4,21 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "framework/actions.h"
 #include "framework/forms.h"
 
 namespace {
 
-// The window property that leads from a window to its control object.
-const char cControlProp[] = "Vantrel.Control";
+// What leads from a window to its control object. Every message to every
+// control looks it up, so it is a table in this process rather than a window
+// property, which is a call to the window server under Wine. Windows are
+// made and used on one thread only.
+std::unordered_map<HWND, TControl*>& ControlTable() {
+    static std::unordered_map<HWND, TControl*> table;
+    return table;
+}
 
 // Child ids start above the dialog answers (IDOK..IDNO) so that a key the
 // dialog manager turns into WM_COMMAND IDOK never looks like a control.
@@ -78,7 +85,10 @@ TControl::~TControl() {
 }
 
 TControl* TControl::FromHandle(HWND window) {
-    return window ? static_cast<TControl*>(::GetPropA(window, cControlProp)) : nullptr;
+    if (!window) return nullptr;
+    auto& table = ControlTable();
+    auto found = table.find(window);
+    return found == table.end() ? nullptr : found->second;
 }
 
 const char* TControl::OwnClass(const char* name, UINT style) {
@@ -114,7 +124,7 @@ void TControl::CreateHandle(TControl* parent, const char* className, const std::
     if (!FromHandle(window)) {
         // A standard control: subclass it so that its messages reach us too.
         FHandle = window;
-        ::SetPropA(window, cControlProp, this);
+        ControlTable()[window] = this;
         FDefaultProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(
             window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TControl::WindowProc)));
     }
@@ -126,7 +136,7 @@ void TControl::CreateHandle(TControl* parent, const char* className, const std::
 
 void TControl::Detach() {
     if (!FHandle) return;
-    ::RemovePropA(FHandle, cControlProp);
+    ControlTable().erase(FHandle);
     if (FDefaultProc && FDefaultProc != ::DefWindowProcA)
         ::SetWindowLongPtrA(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FDefaultProc));
     FHandle = nullptr;
@@ -138,7 +148,7 @@ LRESULT CALLBACK TControl::WindowProc(HWND window, UINT message, WPARAM wParam, 
         if (auto* control = static_cast<TControl*>(create->lpCreateParams)) {
             control->FHandle = window;
             control->FDefaultProc = ::DefWindowProcA;
-            ::SetPropA(window, cControlProp, control);
+            ControlTable()[window] = control;
         }
     }
     TControl* control = FromHandle(window);
