@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,30 @@ std::string SysErrorMessage(DWORD code) {
 
 void Append(TProgramInventory& inventory, DWORD processId, std::string path) {
     inventory.Add(HexKey(processId), std::make_unique<TProcWinObj>(processId, std::move(path)));
+}
+
+// What AttachWindow works on: by process identifier, the first record of
+// the inventory being built with that identifier, so that each of some
+// hundred windows finds its program without a scan of the list.
+struct TAttach {
+    std::unordered_map<DWORD, TProcWinObj*> ById;
+};
+
+// The EnumWindows callback: the window joins its process's record.
+BOOL CALLBACK AttachWindow(HWND window, LPARAM param) {
+    try {
+        auto& attach = *reinterpret_cast<TAttach*>(param);
+        DWORD processId = 0;
+        Platform().GetWindowThreadProcessId(window, &processId);
+        auto found = attach.ById.find(processId);
+        if (found != attach.ById.end())
+            found->second->FWindows.Add(
+                HexKey(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(window))), window);
+        return TRUE;
+    } catch (...) {
+        gAttachError = std::current_exception();
+        return FALSE;
+    }
 }
 
 } // namespace
@@ -112,22 +137,6 @@ void ListProcessesPsapi(TProgramInventory& inventory) {
     }
 }
 
-BOOL CALLBACK AttachWindow(HWND window, LPARAM param) {
-    try {
-        auto& inventory = *reinterpret_cast<TProgramInventory*>(param);
-        DWORD processId = 0;
-        Platform().GetWindowThreadProcessId(window, &processId);
-        int index = inventory.IndexOf(HexKey(processId));
-        if (index >= 0 && inventory.Value(index))
-            inventory.Value(index)->FWindows.Add(
-                HexKey(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(window))), window);
-        return TRUE;
-    } catch (...) {
-        gAttachError = std::current_exception();
-        return FALSE;
-    }
-}
-
 void BuildInventory(TProgramInventory& inventory) {
     inventory.Clear();
     if (IsWinNT)
@@ -135,8 +144,11 @@ void BuildInventory(TProgramInventory& inventory) {
     else
         ListProcessesToolHelp(inventory);
 
+    TAttach attach;
+    for (auto& entry : inventory)
+        if (entry.Value) attach.ById.emplace(entry.Value->FProcessID, entry.Value.get());
     gAttachError = nullptr;
-    Platform().EnumWindows(AttachWindow, reinterpret_cast<LPARAM>(&inventory));
+    Platform().EnumWindows(AttachWindow, reinterpret_cast<LPARAM>(&attach));
     if (gAttachError) std::rethrow_exception(std::exchange(gAttachError, nullptr));
 
     for (int i = inventory.Count() - 1; i >= 0; --i)

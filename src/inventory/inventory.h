@@ -24,5 +24,3 @@ bool IsServiceProcess(DWORD processId);
 // The steps of BuildInventory.
 void ListProcessesToolHelp(TProgramInventory& inventory);
 void ListProcessesPsapi(TProgramInventory& inventory);
-// The EnumWindows callback; param is the TProgramInventory being built.
-BOOL CALLBACK AttachWindow(HWND window, LPARAM param);
