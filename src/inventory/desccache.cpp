@@ -17,9 +17,13 @@ bool Stamp(const std::string& path, WIN32_FIND_DATAA& data) {
 } // namespace
 
 std::string TDescCache::Describe(const std::string& path) {
+    auto found = FEntries.find(path);
+    // Looked at already in this refresh: the many copies of one program
+    // cost one look at its file.
+    if (found != FEntries.end() && found->second.LastUsed == FRefresh)
+        return found->second.Description;
     WIN32_FIND_DATAA data{};
     if (!Stamp(path, data)) return GetExeDescription(path);
-    auto found = FEntries.find(path);
     if (found != FEntries.end()) {
         TEntry& entry = found->second;
         if (entry.SizeHigh == data.nFileSizeHigh && entry.SizeLow == data.nFileSizeLow &&

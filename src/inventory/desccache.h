@@ -11,8 +11,9 @@
 class TDescCache {
 public:
     // What GetExeDescription gives for the file, empty answers included.
-    // Read again when the file's size or last-write time has changed; read
-    // every time, and not kept, when neither can be found out.
+    // Read again when the file's size or last-write time has changed, which
+    // is looked at once per refresh; read every time, and not kept, when
+    // neither can be found out.
     std::string Describe(const std::string& path);
     // Closes a refresh: what no program has asked for during the last
     // cKeptRefreshes refreshes is dropped.

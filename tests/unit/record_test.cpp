@@ -162,11 +162,13 @@ TEST_CASE("TDescCache reads each version of a file once, empty answers too") {
 
     // Other bytes under the same size and time are not looked at.
     fake.Files[path] = NeFile("Editor B");
+    cache.EndRefresh();
     CHECK(cache.Describe(path) == "Editor A");
     SUBCASE("a file replaced between two refreshes is read again") {
         cache.EndRefresh();
         fake.FileTimes[path] = 1;
         CHECK(cache.Describe(path) == "Editor B");
+        cache.EndRefresh();
         fake.Files[path] = NeFile("Editor B2"); // longer: another size, same time
         CHECK(cache.Describe(path) == "Editor B2");
         // What the records show follows.
@@ -174,14 +176,23 @@ TEST_CASE("TDescCache reads each version of a file once, empty answers too") {
         CHECK(record.GetDescription(&cache) == "Editor B2");
     }
     SUBCASE("a file that cannot be described is remembered as such") {
+        cache.EndRefresh();
         fake.Files[path] = "MZ junk";
         fake.FileTimes[path] = 2;
         CHECK(cache.Describe(path) == "");
+        cache.EndRefresh();
         int opened = fake.Opened;
         CHECK(cache.Describe(path) == "");
         CHECK(fake.Opened == opened + 1); // the stamp alone, no open of the file
         TProcWinObj record(8, path);
         CHECK(record.GetDescription(&cache) == "EDIT.EXE");
+    }
+    SUBCASE("within one refresh a file is looked at once, however many programs run it") {
+        cache.EndRefresh();
+        fake.FileTimes[path] = 3;
+        int opened = fake.Opened;
+        for (int i = 0; i < 5; ++i) CHECK(cache.Describe(path) == "Editor B");
+        CHECK(fake.Opened == opened + 2); // one stamp and one read
     }
     SUBCASE("a file that cannot be found is read every time, and not kept") {
         CHECK(cache.Describe("C:\\GONE.EXE") == "");
