@@ -59,6 +59,28 @@ int TListView::AddRow(const std::string& caption, int image, void* data) {
         ::SendMessageA(FHandle, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
 }
 
+int TListView::SetRow(int row, const std::string& caption, int image, void* data) {
+    if (row >= RowCount()) return AddRow(caption, image, data);
+    LVITEMA item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
+    item.iItem = row;
+    item.pszText = const_cast<char*>(caption.c_str());
+    item.iImage = image;
+    item.lParam = reinterpret_cast<LPARAM>(data);
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    ::SendMessageA(FHandle, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    return row;
+}
+
+void TListView::DeleteRowsFrom(int row) {
+    for (int last = RowCount() - 1; last >= row; --last)
+        ::SendMessageA(FHandle, LVM_DELETEITEM, last, 0);
+}
+
+void TListView::ScrollToTop() {
+    if (RowCount() > 0) ::SendMessageA(FHandle, LVM_ENSUREVISIBLE, 0, FALSE);
+}
+
 void TListView::Clear() { ::SendMessageA(FHandle, LVM_DELETEALLITEMS, 0, 0); }
 
 void TListView::BeginUpdate() { ::SendMessageA(FHandle, WM_SETREDRAW, FALSE, 0); }

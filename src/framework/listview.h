@@ -22,6 +22,14 @@ public:
     int RowCount() const;
     // Appends a row; returns its index.
     int AddRow(const std::string& caption, int image = 0, void* data = nullptr);
+    // Gives an existing row a new caption, image and data, unselected, or
+    // appends one at RowCount(); returns its index. Rewriting a row costs a
+    // fraction of inserting one, so a list shown again keeps its rows.
+    int SetRow(int row, const std::string& caption, int image, void* data);
+    // Deletes every row from the given one on.
+    void DeleteRowsFrom(int row);
+    // Shows the first row at the top, as a list just filled does.
+    void ScrollToTop();
     void Clear();
     // Painting held off while many rows change: without it the list lays
     // itself out and resets its scroll bars once per row. EndUpdate paints
@@ -57,4 +65,21 @@ private:
 
     int FColumns = 0;
     int FAutoSizeColumn = -1;
+};
+
+// Holds a list's painting for the life of the object (BeginUpdate), and lets
+// it paint again on every way out, when asked to hold at all.
+class TListUpdate {
+public:
+    explicit TListUpdate(TListView& list, bool hold = true) : FList(hold ? &list : nullptr) {
+        if (FList) FList->BeginUpdate();
+    }
+    ~TListUpdate() {
+        if (FList) FList->EndUpdate();
+    }
+    TListUpdate(const TListUpdate&) = delete;
+    TListUpdate& operator=(const TListUpdate&) = delete;
+
+private:
+    TListView* FList;
 };

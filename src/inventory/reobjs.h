@@ -34,6 +34,8 @@ public:
     TProcWinObj(DWORD processId, std::string exePath);
     TProcWinObj(const TProcWinObj&) = delete;
     TProcWinObj& operator=(const TProcWinObj&) = delete;
+    // Takes over another record whole, at this record's address.
+    TProcWinObj& operator=(TProcWinObj&&) = default;
 
     DWORD FProcessID;
     std::string FExePath;     // may be empty

@@ -50,6 +50,9 @@ public:
 
     // The program list (proglist.cpp).
     void RefreshList();
+    // Starting statuses of freshly built records, and a row for each.
+    void KeepRecordObjects(TProgramInventory& fresh);
+    void ShowPrograms(TProgramInventory& programs);
     void LoadProtects();
     void aFreshExecute();
     void aProtectUpdate();

@@ -1,6 +1,10 @@
 // The program list: a fresh inventory with each program's starting status,
 // one row per program, the Protect command and the status-bar texts of the
 // rows under the mouse.
+#include <algorithm>
+#include <memory>
+#include <utility>
+
 #include "common/allfuncs.h"
 #include "inventory/describe.h"
 #include "inventory/inventory.h"
@@ -38,17 +42,40 @@ void TVantrelForm::LoadProtects() {
 
 void TVantrelForm::RefreshList() {
     if (FProtects.Count() <= cBuiltInNames) LoadProtects();
-    // The rows go before the records they point at.
-    ListView1.Clear();
-    // Painting resumes on every path, also when the build raises.
-    struct TUpdate {
-        TListView& List;
-        explicit TUpdate(TListView& list) : List(list) { List.BeginUpdate(); }
-        ~TUpdate() { List.EndUpdate(); }
-    } update(ListView1);
-    BuildInventory(FPrograms);
+    // The new records are made beside the old ones, which the rows point at
+    // until each row is given its new record. Whatever raises, no row is
+    // left pointing at a record that is gone.
+    TProgramInventory fresh;
+    try {
+        BuildInventory(fresh);
+        KeepRecordObjects(fresh);
+        ShowPrograms(fresh);
+    } catch (...) {
+        ListView1.Clear();
+        FPrograms = std::move(fresh);
+        throw;
+    }
+    FPrograms = std::move(fresh);
+    FDescriptions.EndRefresh();
+}
 
-    for (auto& entry : FPrograms) {
+// Row i goes on pointing at the record object it points at, which takes
+// over what the fresh record found. A row whose program is listed as before
+// then changes in nothing, and the list does no work for it: a changed item
+// costs the list a layout of the row even while it does not paint.
+void TVantrelForm::KeepRecordObjects(TProgramInventory& fresh) {
+    const int kept = std::min(FPrograms.Count(), fresh.Count());
+    for (int i = 0; i < kept; ++i) {
+        std::unique_ptr<TProcWinObj>& old = FPrograms.Value(i);
+        std::unique_ptr<TProcWinObj>& now = fresh.Value(i);
+        if (!old || !now) continue;
+        *old = std::move(*now);
+        std::swap(old, now);
+    }
+}
+
+void TVantrelForm::ShowPrograms(TProgramInventory& programs) {
+    for (auto& entry : programs) {
         TProcWinObj& record = *entry.Value;
         for (const auto& name : FProtects)
             if (record.NameIs(name.Text)) record.FStatus = psProtected;
@@ -56,16 +83,22 @@ void TVantrelForm::RefreshList() {
         if (record.FStatus == psHidden && record.HasVisibleWindow()) record.FStatus = psVisible;
     }
 
+    // Rows added or removed have the list lay itself out and repaint its
+    // scroll bars once per row unless it holds its painting until all are
+    // in. Rows rewritten in place repaint only what changed, and holding
+    // would cost a repaint of the whole list.
+    TListUpdate update(ListView1, ListView1.RowCount() != programs.Count());
     FVisibleApps.Clear();
-    for (int i = 0; i < FPrograms.Count(); ++i) {
-        TProcWinObj& record = *FPrograms.Value(i);
-        int row = ListView1.AddRow(RowCaption(record.FStatus), record.FStatus, &record);
+    for (int i = 0; i < programs.Count(); ++i) {
+        TProcWinObj& record = *programs.Value(i);
+        int row = ListView1.SetRow(i, RowCaption(record.FStatus), record.FStatus, &record);
         record.FRow = row;
         if (record.FStatus == psVisible) FVisibleApps.Add(record.GetDescription(&FDescriptions));
         ListView1.SetSubItem(row, 0, DisplayName(record.FExePath));
         ListView1.SetSubItem(row, 1, record.GetDescription(&FDescriptions));
     }
-    FDescriptions.EndRefresh();
+    ListView1.DeleteRowsFrom(programs.Count());
+    ListView1.ScrollToTop();
 }
 
 void TVantrelForm::aFreshExecute() {

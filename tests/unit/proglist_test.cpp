@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/allfuncs.h"
 #include "fake_platform.h"
@@ -161,6 +162,60 @@ TEST_CASE(
     CHECK_FALSE(window.Errors.empty());
     CHECK(window.Errors.back() == '.');
     CHECK(Application.Cursor() == crDefault);
+}
+
+TEST_CASE("a refresh over a changed desktop shows the rows a new list would, from the top") {
+    TListWindow window;
+    TListView& list = window.List();
+    // Enough programs that the list scrolls.
+    for (DWORD id = 100; id < 140; ++id) {
+        window.Fake.Processes.push_back(
+            {.Id = id, .ExePath = "C:\\APPS\\P" + std::to_string(id) + ".EXE"});
+        window.Fake.Windows.push_back({.Handle = Hwnd(id * 16), .ProcessId = id});
+    }
+    REQUIRE(window.Form->aFresh.Execute());
+    REQUIRE(list.RowCount() == 47);
+    auto topRow = [&] {
+        return static_cast<int>(::SendMessageA(list.Handle(), LVM_GETTOPINDEX, 0, 0));
+    };
+    auto checkRows = [&](const std::vector<std::string>& expected) {
+        REQUIRE(list.RowCount() == static_cast<int>(expected.size()));
+        for (int row = 0; row < list.RowCount(); ++row) {
+            CAPTURE(row);
+            CHECK(window.Row(row) == expected[row]);
+            CHECK(window.Record(row).FRow == row);
+        }
+        CHECK(list.Selected() == -1);
+        CHECK(topRow() == 0);
+    };
+
+    // HIDDEN.EXE ends and a newcomer starts: every row from the second on
+    // moves up by one, and one more comes at the end.
+    window.Select(40);
+    ::SendMessageA(list.Handle(), LVM_ENSUREVISIBLE, 40, FALSE);
+    REQUIRE(topRow() > 0);
+    window.Fake.Processes.erase(window.Fake.Processes.begin() + 1);
+    window.Fake.Processes.push_back({.Id = 200, .ExePath = "C:\\APPS\\NEW.EXE"});
+    window.Fake.Windows.push_back({.Handle = Hwnd(0x2001), .ProcessId = 200});
+    REQUIRE(window.Form->aFresh.Execute());
+    std::vector<std::string> expected = {
+        "Running|1|Edit|EDIT.EXE",   "Protected|2|Explorer|explorer.exe",
+        "Protected|2|Keep|Keep.exe", "Protected|2|Mine|Mine.exe",
+        "Running|1|Edit|EDIT.EXE",   "Protected|2|Systray|SysTray.Exe"};
+    for (DWORD id = 100; id < 140; ++id)
+        expected.push_back("Running|1|P" + std::to_string(id) + "|P" + std::to_string(id) + ".EXE");
+    expected.push_back("Running|1|New|NEW.EXE");
+    checkRows(expected);
+    CHECK(window.Record(1).FProcessID == 30);
+    CHECK(window.Record(46).FProcessID == 200);
+
+    // Most programs end: the rows past the last program go.
+    window.Select(3);
+    window.Fake.Processes.resize(3);
+    REQUIRE(window.Form->aFresh.Execute());
+    expected.resize(3);
+    checkRows(expected);
+    CHECK(window.Form->VisibleApps().Text() == "EDIT.EXE\r\n");
 }
 
 TEST_CASE("only the first activation refreshes: a later program has no row until F5") {
