@@ -1,11 +1,12 @@
 // The refresh of the program list: one RefreshList on the real main window,
-// created in this process, next to the floor (the calls a refresh needs in
+// created in this process, next to the floor (the calls a refresh makes, in
 // a plain loop, with no records, strings or rows), next to the seed floor
 // (the earlier routes' loop: the module list on NT, a description read for
 // every record) and next to tasklist over the same processes.
 //     refresh.exe [ROUNDS [N...]]
 //     refresh.exe breakdown N       what one step of each kind costs, with N
-//                                   targets: where the end sequence's time goes
+//                                   targets: where a refresh's and the end
+//                                   sequence's time goes
 #include <windows.h>
 
 #include <commctrl.h>
@@ -22,7 +23,9 @@
 #include "benchlib.h"
 #include "common/allfuncs.h"
 #include "framework/app.h"
+#include "inventory/describe.h"
 #include "inventory/inventory.h"
+#include "platform/bitness.h"
 #include "ui/mainform.h"
 
 namespace {
@@ -95,10 +98,12 @@ using TQueryFullName = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
 void ListQuery(std::vector<TFloorProcess>& list, TQueryFullName query) {
     DWORD ids[1024];
     DWORD bytes = 0;
+    // Twice, as the product's listing asks: once for the count, once for
+    // an array of exactly that many.
     if (!::EnumProcesses(ids, sizeof ids, &bytes)) return;
+    if (!::EnumProcesses(ids, bytes, &bytes)) return;
     for (DWORD i = 0; i < bytes / 4; ++i) {
-        HANDLE process = ::OpenProcess(0x1000 /* PROCESS_QUERY_LIMITED_INFORMATION */, FALSE,
-                                       ids[i]);
+        HANDLE process = ::OpenProcess(PROCESS_ALL_ACCESS, FALSE, ids[i]);
         if (!process) continue;
         WCHAR wide[MAX_PATH];
         DWORD n = MAX_PATH;
@@ -120,7 +125,8 @@ BOOL CALLBACK FloorWindow(HWND window, LPARAM param) {
     return TRUE;
 }
 
-// The header read and the version description of one executable.
+// The header read and the version description of one executable by the
+// system's functions, as the earlier route read every program's.
 int FloorDescription(const char* path) {
     HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
@@ -177,9 +183,10 @@ int SeedFloor() {
     return found;
 }
 
-// The cheapest route the family has: the full-path query on NT where
-// kernel32 has it (else the module list), ToolHelp on 9x; each distinct
-// executable's description read once.
+// The calls a refresh now makes, in a plain loop: the cheapest route the
+// family has (the full-path query on NT where kernel32 has it, else the
+// module list; ToolHelp on 9x), the windows, and each distinct executable's
+// description read once by the product's own reader.
 int Floor() {
     static auto query = reinterpret_cast<TQueryFullName>(reinterpret_cast<void*>(
         ::GetProcAddress(::GetModuleHandleA("kernel32"), "QueryFullProcessImageNameW")));
@@ -196,10 +203,122 @@ int Floor() {
     int found = 0;
     for (auto& p : list)
         if (p.HasWindow) {
-            if (read.insert(p.Path).second) FloorDescription(p.Path);
+            if (read.insert(p.Path).second) GetExeDescription(FileToRead(p.Path));
             ++found;
         }
     return found;
+}
+
+// The steps of one refresh, each the median of rounds, next to the floor's
+// steps: where a refresh spends what the floor does not.
+void RefreshSteps(TVantrelForm& form, int rounds) {
+    const std::string family = bench::Family();
+    auto median = [&](const char* what, auto step) {
+        std::vector<double> times;
+        for (int round = 0; round < rounds; ++round) {
+            double start = bench::NowMs();
+            step();
+            times.push_back(bench::NowMs() - start);
+            Pump();
+        }
+        std::printf("| %s | refresh step: %s | median of %d | %.2f ms |\n", family.c_str(), what,
+                    rounds, bench::Median(times));
+    };
+    static auto query = reinterpret_cast<TQueryFullName>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("kernel32"), "QueryFullProcessImageNameW")));
+    std::vector<TFloorProcess> floorList;
+    median("floor: list the processes", [&] {
+        floorList.clear();
+        if (IsWinNT && query)
+            ListQuery(floorList, query);
+        else if (IsWinNT)
+            ListPsapi(floorList);
+        else
+            ListToolHelp(floorList);
+    });
+    median("floor: enumerate the windows", [&] {
+        ::EnumWindows(FloorWindow, reinterpret_cast<LPARAM>(&floorList));
+    });
+    median("floor: one description per distinct file", [&] {
+        std::set<std::string> read;
+        for (auto& p : floorList)
+            if (p.HasWindow && read.insert(p.Path).second) GetExeDescription(FileToRead(p.Path));
+    });
+    median("floor: all of it", [] { Floor(); });
+
+    TProgramInventory inventory;
+    median("list the processes", [&] {
+        inventory.Clear();
+        if (IsWinNT)
+            ListProcessesPsapi(inventory);
+        else
+            ListProcessesToolHelp(inventory);
+    });
+    if (IsWinNT)
+        median("of which one EnumProcesses call", [] {
+            DWORD ids[1024], bytes = 0;
+            ::EnumProcesses(ids, sizeof ids, &bytes);
+        });
+    median("list the processes and attach the windows (BuildInventory)",
+           [&] { BuildInventory(inventory); });
+    TProgramInventory built;
+    BuildInventory(built);
+    median("statuses", [&] {
+        for (auto& entry : built) {
+            TProcWinObj& record = *entry.Value;
+            record.FVisible = -1;
+            record.FStatus = psHidden;
+            for (const auto& name : form.Protects())
+                if (record.NameIs(name.Text)) record.FStatus = psProtected;
+            if (record.FStatus == psHidden && record.HasVisibleWindow()) record.FStatus = psVisible;
+        }
+    });
+    auto describeAll = [&](TDescCache& cache) {
+        for (auto& entry : built) {
+            entry.Value->FDescription.clear();
+            entry.Value->GetDescription(&cache);
+        }
+        cache.EndRefresh();
+    };
+    median("descriptions, nothing remembered", [&] {
+        TDescCache cache;
+        describeAll(cache);
+    });
+    TDescCache cache;
+    describeAll(cache);
+    median("descriptions, remembered", [&] { describeAll(cache); });
+    // The rows point at other records than the window's: every row changes.
+    median("rows, every one changed, rewritten in place", [&] {
+        TListView& list = form.ListView1;
+        TListUpdate update(list, list.RowCount() != built.Count());
+        int row = 0;
+        for (auto& entry : built) {
+            TProcWinObj& record = *entry.Value;
+            list.SetRow(row, RowCaption(record.FStatus), record.FStatus, &record);
+            list.SetSubItem(row, 0, DisplayName(record.FExePath));
+            list.SetSubItem(row, 1, record.FDescription);
+            ++row;
+        }
+        list.DeleteRowsFrom(row);
+        list.ScrollToTop();
+    });
+    median("rows, inserted into an emptied list, painting held", [&] {
+        TListView& list = form.ListView1;
+        TListUpdate update(list);
+        list.Clear();
+        for (auto& entry : built) {
+            TProcWinObj& record = *entry.Value;
+            int row = list.AddRow(RowCaption(record.FStatus), record.FStatus, &record);
+            list.SetSubItem(row, 0, DisplayName(record.FExePath));
+            list.SetSubItem(row, 1, record.FDescription);
+        }
+    });
+    median("painting held and let go (BeginUpdate, EndUpdate)", [&] {
+        form.ListView1.BeginUpdate();
+        form.ListView1.EndUpdate();
+    });
+    form.RefreshList();
+    median("RefreshList, nothing changed since the last", [&] { form.RefreshList(); });
 }
 
 // The steps the end sequence repeats for each program, each timed over
@@ -209,6 +328,7 @@ void Breakdown(TVantrelForm& form, int count) {
     Pump();
     form.RefreshList();
     Pump();
+    RefreshSteps(form, 5);
     const int rows = form.ListView1.RowCount();
     auto perRow = [&](const char* what, auto step) {
         double start = bench::NowMs();
