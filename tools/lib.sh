@@ -98,17 +98,30 @@ vantrel_start_display() {
     return 1
 }
 
-# Starts openbox on DISPLAY and waits until it manages the screen.
+# Starts openbox on DISPLAY and waits until it manages the screen; tries
+# three times, as a window manager now and then gives up while the server
+# it has just met is still settling.
 vantrel_start_wm() {
-    openbox --sm-disable >/dev/null 2>&1 </dev/null &
-    local wm=$! i
-    VANTREL_DISPLAY_PIDS+=("$wm")
-    for i in $(seq 1 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-        kill -0 "$wm" 2>/dev/null || break
-        sleep 0.1
+    local log try wm i
+    log=$(mktemp)
+    for try in 1 2 3; do
+        openbox --sm-disable >"$log" 2>&1 </dev/null &
+        wm=$!
+        for i in $(seq 1 100); do
+            if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+                VANTREL_DISPLAY_PIDS+=("$wm")
+                rm -f "$log"
+                return 0
+            fi
+            kill -0 "$wm" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill "$wm" 2>/dev/null || true
+        wait "$wm" 2>/dev/null || true
     done
-    echo "openbox did not start on $DISPLAY" >&2
+    echo "openbox did not start on $DISPLAY:" >&2
+    tail -5 "$log" >&2
+    rm -f "$log"
     return 1
 }
 
