@@ -153,9 +153,9 @@ int TListView::Selected() const {
                                            MAKELPARAM(LVNI_SELECTED, 0)));
 }
 
-void TListView::Select(int row) {
+void TListView::Select(int row, bool moveFocus) {
     LVITEMA item{};
-    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.stateMask = moveFocus ? LVIS_SELECTED | LVIS_FOCUSED : LVIS_SELECTED;
     if (row < 0) {
         ::SendMessageA(FHandle, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
                        reinterpret_cast<LPARAM>(&item));
@@ -168,7 +168,7 @@ void TListView::Select(int row) {
          (old = static_cast<int>(::SendMessageA(FHandle, LVM_GETNEXTITEM, old, LVNI_SELECTED))) >= 0;)
         if (old != row)
             ::SendMessageA(FHandle, LVM_SETITEMSTATE, old, reinterpret_cast<LPARAM>(&item));
-    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = item.stateMask;
     ::SendMessageA(FHandle, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
 }
 

@@ -48,7 +48,11 @@ public:
 
     // The selected row, or -1.
     int Selected() const;
-    void Select(int row);
+    // Makes row the one selected row (none for -1). The focus, the row the
+    // arrow keys move from, goes with it unless moveFocus is false: moving
+    // it costs the list a look at where the row lies, milliseconds each
+    // time, which a row shown in passing does not need.
+    void Select(int row, bool moveFocus = true);
     // The row at a point of the client area, or -1.
     int HitTest(int x, int y) const;
 

@@ -47,7 +47,8 @@ constexpr DWORD cFrameTime = 16;
 } // namespace
 
 void TVantrelForm::TEndSide::ShowRow(int row) {
-    FForm.ListView1.Select(row);
+    // The focus follows at the end of the phase (PaintNow).
+    FForm.ListView1.Select(row, false);
     // The selection has invalidated the rows it left and reached, and the
     // captions set since then theirs: painting those is enough for the user
     // to see which program is being handled, and costs a row, not the list.
@@ -58,6 +59,7 @@ void TVantrelForm::TEndSide::ShowRow(int row) {
 }
 
 void TVantrelForm::TEndSide::PaintNow() {
+    if (int row = FForm.ListView1.Selected(); row >= 0) FForm.ListView1.Select(row);
     FForm.ListView1.Update();
     FForm.StatusBar1.Update();
     FLastPaint = ::GetTickCount();
