@@ -174,10 +174,24 @@ double EndByTaskkill(std::vector<TProcess>& targets) {
 // The floor: the two timer waits plus each target's exit, one after
 // another, by the family's own means (a remote ExitProcess on the NT
 // family, TerminateProcess on the 9x family, as the product forces them).
-double EndFloor(std::vector<TProcess>& targets) {
+// Before it, and timed apart into closeMs, what the sequence does to each
+// visible window: raise it without waiting, then send the close request,
+// which the target answers before the next window's turn.
+double EndFloor(std::vector<TProcess>& targets, double& closeMs) {
     auto exitProcess = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
         ::GetProcAddress(::GetModuleHandleA("kernel32"), "ExitProcess")));
+    std::vector<HWND> windows;
+    for (auto& target : targets)
+        for (HWND w : target.Windows())
+            if (::IsWindowVisible(w) && ::IsWindowEnabled(w)) windows.push_back(w);
     double start = bench::NowMs();
+    for (HWND w : windows) {
+        ::SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_ASYNCWINDOWPOS);
+        DWORD_PTR reply = 0;
+        ::SendMessageTimeoutA(w, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 30000, &reply);
+    }
+    closeMs = bench::NowMs() - start;
+    start = bench::NowMs();
     for (auto& target : targets) {
         if (Family9x()) {
             ::TerminateProcess(target.Handle(), 0);
@@ -196,7 +210,7 @@ double EndFloor(std::vector<TProcess>& targets) {
 void BenchEnd(const bench::TArgs& args) {
     std::string exe = ProductCopy();
     for (int count : args.Counts) {
-        bench::TPairs versusTaskkill, versusFloor;
+        bench::TPairs versusTaskkill, versusFloor, versusFloorAndClose;
         // Ours, taskkill, floor, ours, ...: each of ours is paired with the
         // two that follow it.
         for (int round = 0; round < args.Rounds; ++round) {
@@ -209,10 +223,14 @@ void BenchEnd(const bench::TArgs& args) {
             for (int i = count; i < 2 * count; ++i) forFloor.push_back(std::move(both[i]));
             both.resize(count);
             versusTaskkill.Add(ours, EndByTaskkill(both));
-            versusFloor.Add(ours, EndFloor(forFloor));
+            double closeMs = 0;
+            double floor = EndFloor(forFloor, closeMs);
+            versusFloor.Add(ours, floor);
+            versusFloorAndClose.Add(ours, floor + closeMs);
         }
         bench::PrintRow("End", count, versusTaskkill, "taskkill /F");
         bench::PrintRow("End", count, versusFloor, "floor", count == 50 ? 1.5 : 0);
+        bench::PrintRow("End", count, versusFloorAndClose, "floor, raises and close requests");
     }
 }
 

@@ -254,11 +254,25 @@ void RefreshSteps(TVantrelForm& form, int rounds) {
         else
             ListProcessesToolHelp(inventory);
     });
-    if (IsWinNT)
+    if (IsWinNT) {
         median("of which one EnumProcesses call", [] {
             DWORD ids[1024], bytes = 0;
             ::EnumProcesses(ids, sizeof ids, &bytes);
         });
+    } else {
+        median("of which the snapshot, walked", [] {
+            HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+            PROCESSENTRY32 entry;
+            entry.dwSize = sizeof entry;
+            for (BOOL more = ::Process32First(snapshot, &entry); more;
+                 more = ::Process32Next(snapshot, &entry)) {
+            }
+            ::CloseHandle(snapshot);
+        });
+        median("of which the service flag of each process", [&] {
+            for (auto& entry : inventory) IsServiceProcess(entry.Value->FProcessID);
+        });
+    }
     median("list the processes and attach the windows (BuildInventory)",
            [&] { BuildInventory(inventory); });
     TProgramInventory built;
@@ -287,12 +301,17 @@ void RefreshSteps(TVantrelForm& form, int rounds) {
     TDescCache cache;
     describeAll(cache);
     median("descriptions, remembered", [&] { describeAll(cache); });
-    // The rows point at other records than the window's: every row changes.
+    // Each round points the rows at the other of two sets of records: every
+    // row changes.
+    TProgramInventory other;
+    BuildInventory(other);
+    int round = 0;
     median("rows, every one changed, rewritten in place", [&] {
         TListView& list = form.ListView1;
-        TListUpdate update(list, list.RowCount() != built.Count());
+        TProgramInventory& records = ++round % 2 ? built : other;
+        TListUpdate update(list, list.RowCount() != records.Count());
         int row = 0;
-        for (auto& entry : built) {
+        for (auto& entry : records) {
             TProcWinObj& record = *entry.Value;
             list.SetRow(row, RowCaption(record.FStatus), record.FStatus, &record);
             list.SetSubItem(row, 0, DisplayName(record.FExePath));
@@ -338,34 +357,29 @@ void Breakdown(TVantrelForm& form, int count) {
                     each);
         Pump();
     };
-    perRow("select a row and repaint the list", [&](int row) {
-        form.ListView1.Select(row);
+    perRow("select a row and repaint the whole list", [&](int row) {
+        form.ListView1.Select(row, false);
         form.ListView1.Repaint();
     });
-    perRow("select a row and paint what changed", [&](int row) {
-        form.ListView1.Select(row);
+    perRow("select a row, the focus moved with it, no painting",
+           [&](int row) { form.ListView1.Select(row); });
+    // As the end sequence shows a row.
+    perRow("select a row, the focus left where it is, no painting",
+           [&](int row) { form.ListView1.Select(row, false); });
+    double painting = 0;
+    perRow("select a row, the focus left, and paint what changed", [&](int row) {
+        form.ListView1.Select(row, false);
+        double start = bench::NowMs();
         ::UpdateWindow(form.ListView1.Handle());
+        painting += bench::NowMs() - start;
     });
-    // The same row again, as for a program's second window: nothing changes
-    // on the screen.
-    perRow("select the selected row again and paint what changed", [&](int row) {
-        form.ListView1.Select(row);
-        form.ListView1.Select(row);
-        ::UpdateWindow(form.ListView1.Handle());
-    });
-    // Only the row that loses the selection is told so, not every row.
-    perRow("move the selection row by row and paint what changed", [&](int row) {
-        HWND list = form.ListView1.Handle();
-        LVITEMA item{};
-        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        int old = static_cast<int>(::SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
-                                                  MAKELPARAM(LVNI_SELECTED, 0)));
-        if (old >= 0) ::SendMessageA(list, LVM_SETITEMSTATE, old, reinterpret_cast<LPARAM>(&item));
-        item.state = LVIS_SELECTED | LVIS_FOCUSED;
-        ::SendMessageA(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
-        ::UpdateWindow(list);
-    });
+    std::printf("| %s | of which the painting | %d rows | %.2f ms each |\n",
+                bench::Family().c_str(), rows, painting / rows);
     perRow("status bar text", [&](int row) { form.StatusBar1.SetSimpleText(std::to_string(row)); });
+    perRow("status bar text, painted", [&](int row) {
+        form.StatusBar1.SetSimpleText(std::to_string(row));
+        ::UpdateWindow(form.StatusBar1.Handle());
+    });
     std::vector<HWND> windows;
     for (auto& target : targets)
         for (HWND w : target.Windows()) windows.push_back(w);
@@ -383,42 +397,10 @@ void Breakdown(TVantrelForm& form, int count) {
     std::printf("| %s | raise a target without waiting | %d windows | %.2f ms each |\n",
                 bench::Family().c_str(), static_cast<int>(windows.size()),
                 (bench::NowMs() - start) / windows.size());
+    // What the earlier route paid per program on NT.
     TProgramInventory inventory;
-    start = bench::NowMs();
     BuildInventory(inventory);
-    std::printf("| %s | BuildInventory | %d programs | %.2f ms |\n", bench::Family().c_str(),
-                inventory.Count(), bench::NowMs() - start);
-    struct TLookup {
-        TProgramInventory* Inventory;
-        int Windows;
-    } lookup{&inventory, 0};
-    start = bench::NowMs();
-    ::EnumWindows(
-        [](HWND w, LPARAM param) -> BOOL CALLBACK {
-            auto& l = *reinterpret_cast<TLookup*>(param);
-            DWORD pid = 0;
-            ::GetWindowThreadProcessId(w, &pid);
-            l.Inventory->IndexOf(HexKey(pid));
-            ++l.Windows;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&lookup));
-    std::printf("| %s | window enumeration with an inventory lookup each | %d windows | %.2f ms |\n",
-                bench::Family().c_str(), lookup.Windows, bench::NowMs() - start);
-    start = bench::NowMs();
-    for (auto& entry : inventory) GetExeDescription(entry.Value->FExePath);
-    std::printf("| %s | executable descriptions | %d programs | %.2f ms |\n",
-                bench::Family().c_str(), inventory.Count(), bench::NowMs() - start);
-    TDescCache cache;
-    for (int pass = 1; pass <= 2; ++pass) {
-        start = bench::NowMs();
-        for (auto& entry : inventory) cache.Describe(entry.Value->FExePath);
-        cache.EndRefresh();
-        std::printf("| %s | executable descriptions through the cache, %s | %d programs | %.2f ms |\n",
-                    bench::Family().c_str(), pass == 1 ? "first refresh" : "next refresh",
-                    inventory.Count(), bench::NowMs() - start);
-    }
-    for (int reads = 1; reads <= 2; ++reads) {
+    for (int reads = 1; IsWinNT && reads <= 2; ++reads) {
         start = bench::NowMs();
         for (auto& entry : inventory) {
             HANDLE process = ::OpenProcess(PROCESS_ALL_ACCESS, FALSE, entry.Value->FProcessID);
@@ -431,30 +413,6 @@ void Breakdown(TVantrelForm& form, int count) {
         std::printf("| %s | open and read the module list %d time(s) | %d programs | %.2f ms |\n",
                     bench::Family().c_str(), reads, inventory.Count(), bench::NowMs() - start);
     }
-    // The rows alone, as RefreshList makes them, with painting on and with
-    // the list told not to redraw until they are all in.
-    for (int redrawOff = 0; redrawOff <= 1; ++redrawOff) {
-        HWND list = form.ListView1.Handle();
-        start = bench::NowMs();
-        if (redrawOff) ::SendMessageA(list, WM_SETREDRAW, FALSE, 0);
-        form.ListView1.Clear();
-        for (int i = 0; i < rows; ++i) {
-            int row = form.ListView1.AddRow("Visible", 1, nullptr);
-            form.ListView1.SetSubItem(row, 0, "Target");
-            form.ListView1.SetSubItem(row, 1, "Vantrel benchmark target");
-        }
-        if (redrawOff) {
-            ::SendMessageA(list, WM_SETREDRAW, TRUE, 0);
-            ::InvalidateRect(list, nullptr, TRUE);
-        }
-        std::printf("| %s | rows rebuilt%s | %d rows | %.2f ms |\n", bench::Family().c_str(),
-                    redrawOff ? " without redrawing" : "", rows, bench::NowMs() - start);
-        Pump();
-    }
-    start = bench::NowMs();
-    form.RefreshList();
-    std::printf("| %s | RefreshList | %d rows | %.2f ms |\n", bench::Family().c_str(),
-                form.ListView1.RowCount(), bench::NowMs() - start);
     bench::StopTargets(targets);
 }
 
