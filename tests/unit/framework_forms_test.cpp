@@ -164,10 +164,35 @@ TEST_CASE("list view rows keep caption, image, sub-items and data; one row is se
     CHECK(form.List.ImageIndex(1) == 4);
     CHECK(form.List.Data(0) == &a);
     CHECK(form.List.Selected() == -1);
+    auto focused = [&] {
+        return static_cast<int>(::SendMessageA(form.List.Handle(), LVM_GETNEXTITEM,
+                                                static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    };
     form.List.Select(0);
     form.List.Select(1);
     CHECK(form.List.Selected() == 1);
+    CHECK(focused() == 1);
     CHECK(::SendMessageA(form.List.Handle(), LVM_GETSELECTEDCOUNT, 0, 0) == 1);
+    // The selection alone moves; the focus stays until a plain Select.
+    form.List.Select(0, false);
+    CHECK(form.List.Selected() == 0);
+    CHECK(::SendMessageA(form.List.Handle(), LVM_GETSELECTEDCOUNT, 0, 0) == 1);
+    CHECK(focused() == 1);
+    form.List.Select(0);
+    CHECK(focused() == 0);
+
+    // A row set again takes its new caption, image and data, unselected;
+    // one past the end is appended; rows from an index on can be dropped.
+    CHECK(form.List.SetRow(0, "again", 5, &b) == 0);
+    CHECK(form.List.Caption(0) == "again");
+    CHECK(form.List.ImageIndex(0) == 5);
+    CHECK(form.List.Data(0) == &b);
+    CHECK(form.List.Selected() == -1);
+    CHECK(form.List.SetRow(2, "third", 0, nullptr) == 2);
+    CHECK(form.List.RowCount() == 3);
+    form.List.DeleteRowsFrom(1);
+    CHECK(form.List.RowCount() == 1);
+    CHECK(form.List.Caption(0) == "again");
     std::string longText(700, 'x');
     form.List.SetCaption(0, longText);
     CHECK(form.List.Caption(0) == longText);

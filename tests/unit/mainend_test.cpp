@@ -73,6 +73,9 @@ TEST_CASE("the end button and the timer run the phases on the window's own list 
         CHECK(form->ListView1.Caption(0) == "Terminated");
         CHECK(form->ListView1.ImageIndex(0) == psTerminated);
         CHECK(form->ListView1.Selected() == 0);
+        // The focus, left behind while rows are shown, has caught up.
+        CHECK(::SendMessageA(form->ListView1.Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
+                             LVNI_FOCUSED) == 0);
         form->Timer1Timer();
 
         CHECK(form->EndPhase() == 0);
