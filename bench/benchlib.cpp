@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace bench {
 
@@ -65,7 +66,7 @@ struct TStartSlice {
     std::vector<TProcess>* Targets;
     int First;
     int Step;
-    bool Failed = false;
+    std::string Failure; // the last start that failed twice, and why
 };
 
 DWORD WINAPI StartSlice(LPVOID param) {
@@ -73,10 +74,16 @@ DWORD WINAPI StartSlice(LPVOID param) {
     auto& targets = *slice.Targets;
     for (size_t i = slice.First; i < targets.size(); i += slice.Step) {
         std::string exe = TargetsDir() + "target" + std::to_string(i % BENCH_TARGET_COUNT + 1) + ".exe";
-        try {
-            targets[i] = TProcess(exe, std::vector<std::string>{""}, TargetsDir());
-        } catch (...) {
-            slice.Failed = true;
+        // Under load Wine now and then fails a start that works at once
+        // when tried again.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            try {
+                targets[i] = TProcess(exe, std::vector<std::string>{""}, TargetsDir());
+                break;
+            } catch (const std::exception& error) {
+                if (attempt == 2) slice.Failure = error.what();
+                ::Sleep(100);
+            }
         }
     }
     return 0;
@@ -98,8 +105,8 @@ std::vector<TProcess> StartTargets(int count) {
     ::WaitForMultipleObjects(cStarters, threads, TRUE, INFINITE);
     for (HANDLE thread : threads) ::CloseHandle(thread);
     for (auto& slice : slices)
-        if (slice.Failed) {
-            std::fprintf(stderr, "a target did not start\n");
+        if (!slice.Failure.empty()) {
+            std::fprintf(stderr, "a target did not start: %s\n", slice.Failure.c_str());
             std::exit(1);
         }
     for (auto& target : targets)
@@ -141,6 +148,8 @@ double RunQuiet(const std::string& commandLine) {
 }
 
 TArgs ParseArgs(int argc, char** argv) {
+    // Each row reaches the log when it is made, also when a later count fails.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     TArgs args;
     if (argc > 1) args.Rounds = std::max(1, std::atoi(argv[1]));
     if (argc > 2) {
