@@ -237,6 +237,7 @@ void RefreshSteps(TVantrelForm& form, int rounds) {
             ListToolHelp(floorList);
     });
     median("floor: enumerate the windows", [&] {
+        for (auto& p : floorList) p.HasWindow = p.Visible = false;
         ::EnumWindows(FloorWindow, reinterpret_cast<LPARAM>(&floorList));
     });
     median("floor: one description per distinct file", [&] {
