@@ -183,14 +183,12 @@ int SeedFloor() {
     return found;
 }
 
-// The calls a refresh now makes, in a plain loop: the cheapest route the
-// family has (the full-path query on NT where kernel32 has it, else the
-// module list; ToolHelp on 9x), the windows, and each distinct executable's
-// description read once by the product's own reader.
-int Floor() {
+// The cheapest route the family has: the full-path query on NT where
+// kernel32 has it, else the module list; ToolHelp on 9x.
+void ListFloor(std::vector<TFloorProcess>& list) {
     static auto query = reinterpret_cast<TQueryFullName>(reinterpret_cast<void*>(
         ::GetProcAddress(::GetModuleHandleA("kernel32"), "QueryFullProcessImageNameW")));
-    std::vector<TFloorProcess> list;
+    list.clear();
     list.reserve(256);
     if (IsWinNT && query)
         ListQuery(list, query);
@@ -198,7 +196,11 @@ int Floor() {
         ListPsapi(list);
     else
         ListToolHelp(list);
-    ::EnumWindows(FloorWindow, reinterpret_cast<LPARAM>(&list));
+}
+
+// Each distinct executable of a program with a window, described once by
+// the product's own reader; how many programs have a window.
+int DescribeDistinct(const std::vector<TFloorProcess>& list) {
     std::set<std::string> read;
     int found = 0;
     for (auto& p : list)
@@ -207,6 +209,15 @@ int Floor() {
             ++found;
         }
     return found;
+}
+
+// The calls a refresh now makes, in a plain loop: the listing, the windows
+// and the descriptions.
+int Floor() {
+    std::vector<TFloorProcess> list;
+    ListFloor(list);
+    ::EnumWindows(FloorWindow, reinterpret_cast<LPARAM>(&list));
+    return DescribeDistinct(list);
 }
 
 // The steps of one refresh, each the median of rounds, next to the floor's
@@ -224,27 +235,13 @@ void RefreshSteps(TVantrelForm& form, int rounds) {
         std::printf("| %s | refresh step: %s | median of %d | %.2f ms |\n", family.c_str(), what,
                     rounds, bench::Median(times));
     };
-    static auto query = reinterpret_cast<TQueryFullName>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleA("kernel32"), "QueryFullProcessImageNameW")));
     std::vector<TFloorProcess> floorList;
-    median("floor: list the processes", [&] {
-        floorList.clear();
-        if (IsWinNT && query)
-            ListQuery(floorList, query);
-        else if (IsWinNT)
-            ListPsapi(floorList);
-        else
-            ListToolHelp(floorList);
-    });
+    median("floor: list the processes", [&] { ListFloor(floorList); });
     median("floor: enumerate the windows", [&] {
         for (auto& p : floorList) p.HasWindow = p.Visible = false;
         ::EnumWindows(FloorWindow, reinterpret_cast<LPARAM>(&floorList));
     });
-    median("floor: one description per distinct file", [&] {
-        std::set<std::string> read;
-        for (auto& p : floorList)
-            if (p.HasWindow && read.insert(p.Path).second) GetExeDescription(FileToRead(p.Path));
-    });
+    median("floor: one description per distinct file", [&] { DescribeDistinct(floorList); });
     median("floor: all of it", [] { Floor(); });
 
     TProgramInventory inventory;

@@ -29,13 +29,6 @@ constexpr int cNonResidentTableOffset = 44;
 // a root block is at most 64 KiB: anything larger is a claim, not a size.
 constexpr DWORD cMaxVersionBuffer = 0x40000;
 
-WORD Word(const unsigned char* p) {
-    return static_cast<WORD>(p[0] | (p[1] << 8));
-}
-DWORD DWord(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-
 // The bytes from a value that VerQueryValueA found up to the end of the
 // version buffer: a malformed resource may claim a longer value than the
 // buffer holds, or point outside it.
@@ -75,8 +68,8 @@ bool SeekTo(HANDLE file, LONG offset) {
 // of its non-resident name table, a length byte and that many characters,
 // all inside the table the header declares.
 std::string NonResidentDescription(HANDLE file, const unsigned char* newHeader) {
-    DWORD tableAt = DWord(newHeader + cNonResidentTableOffset);
-    WORD tableSize = Word(newHeader + cNonResidentSizeOffset);
+    DWORD tableAt = LeDWord(newHeader + cNonResidentTableOffset);
+    WORD tableSize = LeWord(newHeader + cNonResidentSizeOffset);
     if (tableAt == 0 || tableSize == 0) return "";
     if (!SeekTo(file, static_cast<LONG>(tableAt))) return "";
     unsigned char length = 0;
@@ -98,7 +91,7 @@ std::string GetVersionItem(const std::string& fileName, int item) {
     // VerQueryValueA converts text into the space after the root block, as
     // long as the root claims to be: a longer claim than the buffer holds
     // would have it write past the buffer.
-    if (2 * DWORD(Word(reinterpret_cast<const unsigned char*>(block.data()))) + 4 > size)
+    if (2 * DWORD(LeWord(reinterpret_cast<const unsigned char*>(block.data()))) + 4 > size)
         return "";
 
     std::string key = TranslationPrefix(block) + cVersionItems[item];
@@ -121,19 +114,19 @@ std::string GetExeDescription(const std::string& fileName) {
     std::string result;
     unsigned char header[cHeaderSize];
     if (!ReadExactly(file.Get(), header, cHeaderSize)) return "";
-    if (Word(header) != cSignatureMZ) return "";
+    if (LeWord(header) != cSignatureMZ) return "";
     // A relocation table inside the first 64 bytes marks a plain MS-DOS
     // program, whose offset 60 holds code rather than a new-header offset.
-    WORD relocations = Word(header + cRelocationOffset);
+    WORD relocations = LeWord(header + cRelocationOffset);
     if (relocations >= 1 && relocations < cHeaderSize) return "";
     // A new header can only follow the MS-DOS header; anything smaller
     // points back into it.
-    auto newHeaderAt = static_cast<LONG>(DWord(header + cNewHeaderOffset));
+    auto newHeaderAt = static_cast<LONG>(LeDWord(header + cNewHeaderOffset));
     if (newHeaderAt < static_cast<LONG>(cHeaderSize) || !SeekTo(file.Get(), newHeaderAt)) return "";
     unsigned char newHeader[cHeaderSize];
     if (!ReadExactly(file.Get(), newHeader, cHeaderSize)) return "";
 
-    switch (Word(newHeader)) {
+    switch (LeWord(newHeader)) {
     case cSignatureNE:
         result = NonResidentDescription(file.Get(), newHeader);
         break;

@@ -25,12 +25,6 @@ constexpr DWORD cSubdirectory = 0x80000000;
 constexpr DWORD cMaxVersionSize = 0xFFFF;
 constexpr DWORD cMaxFileSize = 0x7FFFFFFF; // what SetFilePointer reaches from the start
 
-WORD Word(const unsigned char* p) {
-    return static_cast<WORD>(p[0] | (p[1] << 8));
-}
-DWORD DWord(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
 DWORD Align4(DWORD at) {
     return (at + 3) & ~DWORD(3);
 }
@@ -72,24 +66,24 @@ class TImage {
     // a resource directory.
     bool Open(DWORD newHeaderAt) {
         unsigned char header[24];
-        if (!FFile.Read(newHeaderAt, header, sizeof header) || DWord(header) != 0x00004550)
+        if (!FFile.Read(newHeaderAt, header, sizeof header) || LeDWord(header) != 0x00004550)
             return false;
-        DWORD sections = Word(header + 6);
-        DWORD optionalSize = Word(header + 20);
+        DWORD sections = LeWord(header + 6);
+        DWORD optionalSize = LeWord(header + 20);
         DWORD optionalAt = newHeaderAt + 24;
         std::vector<unsigned char> optional(optionalSize);
         if (optionalSize < 2 || !FFile.Read(optionalAt, optional.data(), optionalSize))
             return false;
         DWORD countAt = 0;
-        switch (Word(optional.data())) {
+        switch (LeWord(optional.data())) {
         case cOptionalMagic32: countAt = 92; break;
         case cOptionalMagic64: countAt = 108; break;
         default: return false;
         }
         DWORD entryAt = countAt + 4 + 8 * cResourceDirectory;
-        if (entryAt + 8 > optionalSize || DWord(&optional[countAt]) <= cResourceDirectory)
+        if (entryAt + 8 > optionalSize || LeDWord(&optional[countAt]) <= cResourceDirectory)
             return false;
-        FResourceRva = DWord(&optional[entryAt]);
+        FResourceRva = LeDWord(&optional[entryAt]);
         FSections.resize(sections * cSectionHeaderSize);
         return FResourceRva != 0 &&
                FFile.Read(optionalAt + optionalSize, FSections.data(),
@@ -101,12 +95,12 @@ class TImage {
     bool Locate(DWORD rva, DWORD count, DWORD* offset) {
         for (size_t at = 0; at < FSections.size(); at += cSectionHeaderSize) {
             const unsigned char* section = &FSections[at];
-            DWORD address = DWord(section + 12);
-            DWORD rawSize = DWord(section + 16);
+            DWORD address = LeDWord(section + 12);
+            DWORD rawSize = LeDWord(section + 16);
             if (rva < address || rva - address >= rawSize) continue;
             DWORD inside = rva - address;
             if (count > rawSize - inside) return false;
-            DWORD rawAt = DWord(section + 20);
+            DWORD rawAt = LeDWord(section + 20);
             if (inside > 0xFFFFFFFF - rawAt) return false;
             *offset = rawAt + inside;
             return FFile.Holds(*offset, count);
@@ -127,12 +121,12 @@ class TImage {
     bool Entry(DWORD directory, Choose choose, DWORD* offset) {
         unsigned char header[16];
         if (!ReadRva(FResourceRva + directory, header, sizeof header)) return false;
-        DWORD count = Word(header + 12) + Word(header + 14);
+        DWORD count = LeWord(header + 12) + LeWord(header + 14);
         std::vector<unsigned char> entries(count * 8);
         if (!ReadRva(FResourceRva + directory + 16, entries.data(), count * 8)) return false;
         int chosen = choose(entries, count);
         if (chosen < 0) return false;
-        *offset = DWord(&entries[chosen * 8 + 4]);
+        *offset = LeDWord(&entries[chosen * 8 + 4]);
         return true;
     }
 
@@ -141,7 +135,7 @@ class TImage {
         auto byId = [](DWORD id) {
             return [id](const std::vector<unsigned char>& entries, DWORD count) {
                 for (DWORD i = 0; i < count; ++i)
-                    if (DWord(&entries[i * 8]) == id) return static_cast<int>(i);
+                    if (LeDWord(&entries[i * 8]) == id) return static_cast<int>(i);
                 return -1;
             };
         };
@@ -161,8 +155,8 @@ class TImage {
             return false;
         unsigned char entry[16];
         if (!ReadRva(FResourceRva + dataEntry, entry, sizeof entry)) return false;
-        DWORD rva = DWord(entry);
-        DWORD size = DWord(entry + 4);
+        DWORD rva = LeDWord(entry);
+        DWORD size = LeDWord(entry + 4);
         // All the data must lie in the file, though no more than a root
         // block's worth is read.
         DWORD offset = 0;
@@ -192,19 +186,19 @@ struct TBlock {
 
 bool ParseBlock(const std::vector<unsigned char>& data, DWORD at, DWORD limit, TBlock& block) {
     if (at > limit || limit - at < 6) return false;
-    DWORD length = Word(&data[at]);
+    DWORD length = LeWord(&data[at]);
     if (length < 6 || length > limit - at) return false;
     block.At = at;
     block.End = at + length;
     block.KeyAt = at + 6;
     DWORD p = block.KeyAt;
-    while (p + 2 <= block.End && Word(&data[p]) != 0)
+    while (p + 2 <= block.End && LeWord(&data[p]) != 0)
         p += 2;
     if (p + 2 > block.End) return false;
     block.KeyChars = (p - block.KeyAt) / 2;
     block.ValueAt = Align4(p + 2);
-    bool text = Word(&data[at + 4]) == 1;
-    block.ValueBytes = Word(&data[at + 2]) * (text ? 2u : 1u);
+    bool text = LeWord(&data[at + 4]) == 1;
+    block.ValueBytes = LeWord(&data[at + 2]) * (text ? 2u : 1u);
     block.ChildrenAt = Align4(block.ValueAt + block.ValueBytes);
     return true;
 }
@@ -213,7 +207,7 @@ bool KeyIs(const std::vector<unsigned char>& data, const TBlock& block, const ch
     DWORD i = 0;
     for (; key[i]; ++i) {
         if (i >= block.KeyChars) return false;
-        WORD c = Word(&data[block.KeyAt + 2 * i]);
+        WORD c = LeWord(&data[block.KeyAt + 2 * i]);
         auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
         if (lower(c) != lower(static_cast<unsigned char>(key[i]))) return false;
     }
@@ -245,25 +239,18 @@ bool FindPath(const std::vector<unsigned char>& data, const TBlock& root,
 std::string Ansi(const std::vector<unsigned char>& data, DWORD at, DWORD end) {
     std::wstring text;
     for (DWORD p = at; p + 2 <= end; p += 2) {
-        WORD c = Word(&data[p]);
+        WORD c = LeWord(&data[p]);
         if (c == 0) break;
         text += static_cast<wchar_t>(c);
     }
-    if (text.empty()) return "";
-    int size = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                     nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return "";
-    std::string result(static_cast<size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.data(),
-                          size, nullptr, nullptr);
-    return result;
+    return NarrowText(text.data(), text.size());
 }
 
 } // namespace
 
 std::string TranslationPrefixOf(const unsigned char* entries, unsigned count) {
     if (count == 0) return cDefaultPrefix;
-    auto language = [&](unsigned i) { return Word(entries + 4 * i); };
+    auto language = [&](unsigned i) { return LeWord(entries + 4 * i); };
     unsigned chosen = 0;
     unsigned i = 0;
     while (i < count && language(i) != cLangUSEnglish)
@@ -278,7 +265,7 @@ std::string TranslationPrefixOf(const unsigned char* entries, unsigned count) {
     }
     char prefix[32];
     std::snprintf(prefix, sizeof prefix, "\\StringFileInfo\\%04X%04X\\", language(chosen),
-                  Word(entries + 4 * chosen + 2));
+                  LeWord(entries + 4 * chosen + 2));
     return prefix;
 }
 

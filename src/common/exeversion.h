@@ -5,6 +5,14 @@
 
 #include <string>
 
+// Little-endian fields of a file's headers and resources.
+inline WORD LeWord(const unsigned char* p) {
+    return static_cast<WORD>(p[0] | (p[1] << 8));
+}
+inline DWORD LeDWord(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
+}
+
 // The named string of the version resource in the PE image open as file,
 // whose new header lies at newHeaderAt. Every offset, size and length is
 // checked against the file and against the structure that holds it, so a

@@ -38,15 +38,15 @@ bool FileExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string WithExtension(const std::string& path, const char* extension) {
-    size_t dot = path.find_last_of('.');
-    size_t slash = path.find_last_of("\\/:");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return path + extension;
-    return path.substr(0, dot) + extension;
-}
-
 } // namespace
+
+std::string ChangeFileExt(std::string_view path, std::string_view extension) {
+    size_t dot = path.find_last_of(".\\:");
+    size_t end = (dot != std::string_view::npos && path[dot] == '.') ? dot : path.size();
+    std::string result(path.substr(0, end));
+    result += extension;
+    return result;
+}
 
 std::string ErrorBoxText(const std::string& message) {
     if (message.empty() || message.back() == '.') return message;
@@ -66,7 +66,7 @@ std::string TApplication::ExeName() const {
 }
 
 void TApplication::HelpContents(HWND owner) {
-    std::string chm = WithExtension(FHelpFile, ".chm");
+    std::string chm = ChangeFileExt(FHelpFile, ".chm");
     bool haveHlp = !FHelpFile.empty() && FileExists(FHelpFile);
     if (FileExists(chm)) {
         if (THtmlHelpA htmlHelp = HtmlHelpFunction(true)) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TForm;
@@ -22,6 +23,10 @@ enum TCursor : int {
 // The text of the standard error box: the message with a full stop added,
 // unless it is empty or already ends in one.
 std::string ErrorBoxText(const std::string& message);
+
+// The path with its extension replaced: the extension runs from the last "."
+// after the last "\" or ":"; a path without one gets the new one appended.
+std::string ChangeFileExt(std::string_view path, std::string_view extension);
 
 class TApplication {
 public:

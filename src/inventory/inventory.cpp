@@ -56,18 +56,16 @@ void Append(TProgramInventory& inventory, DWORD processId, std::string path) {
 // What AttachWindow works on: by process identifier, the first record of
 // the inventory being built with that identifier, so that each of some
 // hundred windows finds its program without a scan of the list.
-struct TAttach {
-    std::unordered_map<DWORD, TProcWinObj*> ById;
-};
+using TRecordsById = std::unordered_map<DWORD, TProcWinObj*>;
 
 // The EnumWindows callback: the window joins its process's record.
 BOOL CALLBACK AttachWindow(HWND window, LPARAM param) {
     try {
-        auto& attach = *reinterpret_cast<TAttach*>(param);
+        auto& byId = *reinterpret_cast<TRecordsById*>(param);
         DWORD processId = 0;
         Platform().GetWindowThreadProcessId(window, &processId);
-        auto found = attach.ById.find(processId);
-        if (found != attach.ById.end())
+        auto found = byId.find(processId);
+        if (found != byId.end())
             found->second->FWindows.Add(
                 HexKey(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(window))), window);
         return TRUE;
@@ -144,11 +142,11 @@ void BuildInventory(TProgramInventory& inventory) {
     else
         ListProcessesToolHelp(inventory);
 
-    TAttach attach;
+    TRecordsById byId;
     for (auto& entry : inventory)
-        if (entry.Value) attach.ById.emplace(entry.Value->FProcessID, entry.Value.get());
+        if (entry.Value) byId.emplace(entry.Value->FProcessID, entry.Value.get());
     gAttachError = nullptr;
-    Platform().EnumWindows(AttachWindow, reinterpret_cast<LPARAM>(&attach));
+    Platform().EnumWindows(AttachWindow, reinterpret_cast<LPARAM>(&byId));
     if (gAttachError) std::rethrow_exception(std::exchange(gAttachError, nullptr));
 
     for (int i = inventory.Count() - 1; i >= 0; --i)

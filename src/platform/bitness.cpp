@@ -10,15 +10,8 @@ constexpr DWORD cStoredPathLength = MAX_PATH;
 constexpr DWORD cLongestPath = 32768;
 
 std::string NarrowPath(const wchar_t* text, size_t length) {
-    if (length > cStoredPathLength) length = cStoredPathLength; // as the module route cuts it
-    if (length == 0) return "";
-    int size = ::WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0, nullptr,
-                                     nullptr);
-    std::string path(size > 0 ? size : 0, '\0');
-    if (size > 0)
-        ::WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), path.data(), size, nullptr,
-                              nullptr);
-    return path;
+    // Cut as the module route cuts it.
+    return NarrowText(text, length < cStoredPathLength ? length : cStoredPathLength);
 }
 
 bool HasKernelFunction(const char* name) {

@@ -193,3 +193,14 @@ BOOL TPlatform::ShowWindowAsync(HWND window, int command) {
     return bound ? bound(window, command) : FALSE;
 }
 BOOL TPlatform::SetForegroundWindow(HWND window) { return ::SetForegroundWindow(window); }
+
+std::string NarrowText(const wchar_t* text, size_t length) {
+    if (length == 0) return "";
+    int size = ::WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0, nullptr,
+                                     nullptr);
+    if (size <= 0) return "";
+    std::string result(static_cast<size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), result.data(), size, nullptr,
+                          nullptr);
+    return result;
+}

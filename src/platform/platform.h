@@ -7,7 +7,10 @@
 #pragma once
 
 #include <windows.h>
+
 #include <tlhelp32.h>
+
+#include <string>
 
 // PROCESS_ALL_ACCESS as NT 4 to XP define it: the access Vantrel opens and
 // duplicates other processes with. Newer headers widen it to a mask that
@@ -116,6 +119,10 @@ public:
 
 // The platform in force: the real one unless a test has installed a fake.
 TPlatform& Platform();
+
+// Wide text in the ANSI code page, as the A functions take it; length in
+// characters, no terminating null needed.
+std::string NarrowText(const wchar_t* text, size_t length);
 
 // Installs a fake for the life of the scope and puts the previous one back.
 class TPlatformScope {

@@ -1,5 +1,6 @@
 #include "shell/settings.h"
 
+#include "framework/app.h"
 #include "framework/inifile.h"
 #include "inventory/reobjs.h"
 
@@ -60,14 +61,6 @@ WINDOWPLACEMENT CurrentPlacement(HWND window) {
 } // namespace
 
 static_assert(sizeof(WINDOWPLACEMENT) == 44, "the placement record of 32-bit Windows");
-
-std::string ChangeFileExt(std::string_view path, std::string_view extension) {
-    size_t dot = path.find_last_of(".\\:");
-    size_t end = (dot != std::string_view::npos && path[dot] == '.') ? dot : path.size();
-    std::string result(path.substr(0, end));
-    result += extension;
-    return result;
-}
 
 std::string SettingsFileName(std::string_view exePath) {
     return ChangeFileExt(exePath, ".INI");

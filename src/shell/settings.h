@@ -11,9 +11,6 @@
 
 #include "framework/strlist.h"
 
-// The path with its extension replaced: the extension runs from the last "."
-// after the last "\" or ":"; a path without one gets the new one appended.
-std::string ChangeFileExt(std::string_view path, std::string_view extension);
 
 // The settings file of an executable: its path with the extension ".INI".
 std::string SettingsFileName(std::string_view exePath);

@@ -50,8 +50,9 @@ public:
 
     // The program list (proglist.cpp).
     void RefreshList();
-    // Starting statuses of freshly built records, and a row for each.
+    // Moves each fresh record into the record object its row points at.
     void KeepRecordObjects(TProgramInventory& fresh);
+    // Starting statuses of freshly built records, and a row for each.
     void ShowPrograms(TProgramInventory& programs);
     void LoadProtects();
     void aFreshExecute();

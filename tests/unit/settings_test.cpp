@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/app.h"
 #include "framework/error.h"
 #include "inifile_fixture.h"
 #include "shell/settings.h"
