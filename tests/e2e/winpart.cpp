@@ -177,6 +177,18 @@ TEST_CASE("a hidden program of the system folder is part of Windows and survives
     CHECK(s.Captions("Vtsysvis") == std::vector<std::string>{"Closed"});
     CHECK_FALSE(s.SystemVisible.Running());
     CHECK(CountOf(s.Log(std::string(cVisible) + "-system"), "WM_CLOSE") == 1);
+    if (byFolder) {
+        // Nothing protected Wine's own background programs by name: the
+        // rule kept every one of them.
+        std::string kept;
+        for (const remote::TListRow& row : s.Rows()) {
+            if (row.SubItems[0] == cProgram || row.SubItems[0] == "Vtsysvis") continue;
+            CAPTURE(row.SubItems[0]);
+            CHECK(row.Caption == "Protected");
+            kept += " " + row.SubItems[0];
+        }
+        MESSAGE("kept:" << kept);
+    }
 
     // The rule's choices are not the user's: none is written. On the NT
     // family the rule alone kept Wine's own programs, so the section holds
