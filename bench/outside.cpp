@@ -21,15 +21,23 @@ namespace {
 
 const char cDoneCaption[] = "Vantrel - done";
 
-// Wine's own background programs, which the 9x family lists: ending them
-// would take the prefix down. This program is listed there too.
 const char cSettings[] =
     "[Settings]\r\n"
-    "Do not confirm visible applications=1\r\n"
+    "Do not confirm visible applications=1\r\n";
+// Wine's own background programs, which the 9x family lists by bare file
+// names: ending them would take the prefix down. On the NT family their
+// paths lie in C:\windows and Vantrel keeps them as part of Windows. This
+// program is listed on the 9x family too.
+const char cProtects9x[] =
     "[Protects]\r\n"
     "SERVICES.EXE=T\r\nWINEDEVICE.EXE=T\r\nPLUGPLAY.EXE=T\r\nSVCHOST.EXE=T\r\n"
     "RPCSS.EXE=T\r\nCONHOST.EXE=T\r\nWINEBOOT.EXE=T\r\nSTART.EXE=T\r\nCMD.EXE=T\r\n"
     "TABTIP.EXE=T\r\nOUTSIDE.EXE=T\r\n";
+
+void WriteSettings(const std::string& exe) {
+    WriteTextFile(exe.substr(0, exe.size() - 4) + ".INI",
+                  std::string(cSettings) + (Family9x() ? cProtects9x : ""));
+}
 
 // The end sequence's two timer waits, which no way of ending programs
 // one after another with a pause between the phases can skip.
@@ -130,7 +138,7 @@ void CheckAllEnded(std::vector<TProcess>& targets) {
 // Vantrel's end button with count stubborn targets: every one is forced.
 double EndByVantrel(const std::string& exe, int count) {
     std::vector<TProcess> targets = bench::StartTargets(count);
-    WriteTextFile(exe.substr(0, exe.size() - 4) + ".INI", cSettings);
+    WriteSettings(exe);
     TProcess vantrel;
     TimeToList(vantrel, exe, {}, "VantrelForm", count);
     HWND main = remote::FindTopWindow(vantrel.Id(), "VantrelForm");
@@ -241,7 +249,7 @@ void BenchStart(const bench::TArgs& args) {
         std::vector<TProcess> targets = bench::StartTargets(count);
         bench::TPairs start, memory;
         for (int round = 0; round < args.Rounds; ++round) {
-            WriteTextFile(exe.substr(0, exe.size() - 4) + ".INI", cSettings);
+            WriteSettings(exe);
             TProcess ours, other;
             double oursMs = TimeToList(ours, exe, {}, "VantrelForm", count);
             // Let both paint their rows before the peak is read.

@@ -25,6 +25,7 @@
 #include "framework/app.h"
 #include "inventory/describe.h"
 #include "inventory/inventory.h"
+#include "inventory/winpart.h"
 #include "platform/bitness.h"
 #include "ui/mainform.h"
 
@@ -276,12 +277,15 @@ void RefreshSteps(TVantrelForm& form, int rounds) {
     TProgramInventory built;
     BuildInventory(built);
     median("statuses", [&] {
+        const TWindowsPartRule windowsPart(!form.EndWindowsPrograms());
         for (auto& entry : built) {
             TProcWinObj& record = *entry.Value;
             record.FVisible = -1;
             record.FStatus = psHidden;
             for (const auto& name : form.Protects())
                 if (record.NameIs(name.Text)) record.FStatus = psProtected;
+            record.FWindowsPart = windowsPart.Covers(record);
+            if (record.FWindowsPart) record.FStatus = psProtected;
             if (record.FStatus == psHidden && record.HasVisibleWindow()) record.FStatus = psVisible;
         }
     });

@@ -1,6 +1,6 @@
 // Drives the real vantrel.exe for tools/screenshots: a list with a mix of
-// programs, the confirmation dialog, the outcomes of an end run and the
-// About box. For each picture it prints "NAME LEFT TOP WIDTH HEIGHT" (the
+// programs, a program of the Windows folder kept as part of Windows, the
+// confirmation dialog, the outcomes of an end run and the About box. For each picture it prints "NAME LEFT TOP WIDTH HEIGHT" (the
 // window's screen rectangle) and waits until the script has taken the
 // shot and created NAME.done in the folder.
 //     screenshots.exe FOLDER\   (vantrel.exe, its settings and the helpers in it)
@@ -16,6 +16,8 @@
 namespace {
 
 const DWORD cWait = 20000;
+// The hidden helper's name in the system folder.
+const char cAgent[] = "sysagent.exe";
 
 std::string gDir;
 
@@ -58,8 +60,13 @@ int main(int argc, char** argv) {
     std::string system = OwnSystemFolder();
 
     // Targets: two of Wine's programs and two helpers, one without a window
-    // on the screen; Notepad is protected by the settings file.
+    // on the screen; Notepad is protected by the settings file. A copy of
+    // that helper in the system folder is part of Windows.
     std::vector<TProcess> targets;
+    std::string agent = system + "\\" + cAgent;
+    if (!::CopyFileA((gDir + "hidden.exe").c_str(), agent.c_str(), FALSE))
+        Fail("cannot copy the helper into the system folder");
+    targets.emplace_back(agent, std::vector<std::string>{gDir + "agent.log"}, gDir);
     for (const char* program : {"notepad", "winemine", "clock"})
         targets.emplace_back(system + "\\" + program + ".exe", std::vector<std::string>{}, gDir);
     targets.emplace_back(gDir + "hidden.exe", std::vector<std::string>{gDir + "hidden.log"}, gDir);
@@ -83,7 +90,23 @@ int main(int argc, char** argv) {
     remote::PostKey(list, VK_HOME);
     Shoot("main", main);
 
+    // The Windows-folder helper's row, pointed at by a message alone: the
+    // pointer stays off the window, so that no hint takes the status bar.
     remote::MoveMouse(POINT{1000, 740});
+    ::Sleep(500);
+    HWND status = remote::FindChild(main, "msctls_statusbar32");
+    int y = remote::FindListY(list, status, 200, [](const std::string& path) {
+        return path.size() > sizeof cAgent && path.substr(path.size() - sizeof cAgent + 1) == cAgent;
+    });
+    if (y < 0) Fail("no row for the Windows-folder helper");
+    std::vector<remote::TListRow> rows = remote::TRemoteListView(list).Rows();
+    remote::PostKey(list, VK_HOME);
+    for (size_t i = 0; i < rows.size() && rows[i].SubItems[0] != "Sysagent"; ++i)
+        remote::PostKey(list, VK_DOWN);
+    ::Sleep(300);
+    remote::StatusAtListPoint(list, status, 5, y);
+    Shoot("windows-part", main);
+
     HWND bar = ::GetParent(remote::FindChild(main, "Button", "&Help"));
     HWND endButton = ::GetWindow(bar, GW_CHILD);
     while (endButton && !remote::WindowText(endButton).empty())
@@ -104,5 +127,8 @@ int main(int argc, char** argv) {
     ::Sleep(500);
     remote::Click(remote::FindChild(main, "Button", "E&xit"));
     vantrel.Wait(10000);
+    for (auto& target : targets) target.Kill();
+    targets.clear();
+    ::DeleteFileA(agent.c_str());
     return 0;
 }

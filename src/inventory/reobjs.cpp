@@ -18,6 +18,7 @@ constexpr const char* stProtected = "Protected";
 constexpr const char* stProtectedExplorer = "Protected - cannot unprotect Explorer";
 constexpr const char* stProtectedTray = "Protected - cannot unprotect System tray";
 constexpr const char* stProtectedSelf = "Protected - cannot unprotect Vantrel";
+constexpr const char* stProtectedWindows = "Protected - part of Windows";
 constexpr const char* stClosed = "Has been closed politely";
 constexpr const char* stTerminated = "Has been terminated";
 constexpr const char* stFailed = "Termination may have failed";
@@ -73,6 +74,7 @@ std::string StatusText(const TProcWinObj& record, DWORD ownProcessId) {
         if (record.NameIs(cExplorerName)) return stProtectedExplorer;
         if (record.NameIs(cSysTrayName)) return stProtectedTray;
         if (record.FProcessID == ownProcessId) return stProtectedSelf;
+        if (record.FWindowsPart) return stProtectedWindows;
         return stProtected;
     case psClosed:
         return stClosed;

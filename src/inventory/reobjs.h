@@ -15,7 +15,7 @@
 enum : int {
     psHidden = 0,     // running, not protected, no visible top-level window
     psVisible = 1,    // running, not protected, at least one visible window
-    psProtected = 2,  // protected by name, or this program's own process
+    psProtected = 2,  // protected by name, part of Windows, or this program's own process
     psClosed = 3,     // gone after the close requests
     psTerminated = 4, // forced exit confirmed, or gone at the end without one
     psFailed = 5,     // forced exit not confirmed, or still there at the end
@@ -44,6 +44,7 @@ public:
     int FStatus = psHidden;
     int FRow = -1;            // row of the main window's list; -1 until placed
     int FVisible = -1;        // cached HasVisibleWindow: -1 not asked, 0 no, 1 yes
+    bool FWindowsPart = false; // part of Windows at the last refresh (inventory/winpart.h)
 
     // Whether the file-name part of FExePath equals name, ignoring case.
     bool NameIs(std::string_view name) const;

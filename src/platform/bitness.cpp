@@ -14,12 +14,6 @@ std::string NarrowPath(const wchar_t* text, size_t length) {
     return NarrowText(text, length < cStoredPathLength ? length : cStoredPathLength);
 }
 
-bool HasKernelFunction(const char* name) {
-    TPlatform& os = Platform();
-    HMODULE kernel = os.GetModuleHandleA("kernel32.dll");
-    return kernel && os.GetProcAddress(kernel, name);
-}
-
 // The full-path query, which reaches a process of either bitness. False
 // when it fails; a path longer than the first buffer is asked again in one
 // that holds any path.

@@ -30,6 +30,8 @@ using TModuleFileName = DWORD(WINAPI*)(HANDLE, HMODULE, LPWSTR, DWORD);
 using TShowAsync = BOOL(WINAPI*)(HWND, int);
 using TFullImageName = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, DWORD*);
 using TIsWow64 = BOOL(WINAPI*)(HANDLE, BOOL*);
+using TIsCritical = BOOL(WINAPI*)(HANDLE, BOOL*);
+using TDwmAttribute = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
 
 } // namespace
 
@@ -89,6 +91,13 @@ BOOL TPlatform::IsWow64Process(HANDLE process, BOOL* wow64) {
 UINT TPlatform::GetSystemDirectoryA(LPSTR buffer, UINT size) {
     return ::GetSystemDirectoryA(buffer, size);
 }
+UINT TPlatform::GetWindowsDirectoryA(LPSTR buffer, UINT size) {
+    return ::GetWindowsDirectoryA(buffer, size);
+}
+BOOL TPlatform::IsProcessCritical(HANDLE process, BOOL* critical) {
+    BOUND(TIsCritical, "kernel32.dll", "IsProcessCritical", false);
+    return bound ? bound(process, critical) : FALSE;
+}
 
 BOOL TPlatform::EnumWindows(WNDENUMPROC callback, LPARAM param) {
     return ::EnumWindows(callback, param);
@@ -99,6 +108,10 @@ DWORD TPlatform::GetWindowThreadProcessId(HWND window, DWORD* processId) {
 BOOL TPlatform::IsWindow(HWND window) { return ::IsWindow(window); }
 BOOL TPlatform::IsWindowVisible(HWND window) { return ::IsWindowVisible(window); }
 BOOL TPlatform::IsWindowEnabled(HWND window) { return ::IsWindowEnabled(window); }
+HRESULT TPlatform::DwmGetWindowAttribute(HWND window, DWORD attribute, PVOID value, DWORD size) {
+    BOUND(TDwmAttribute, "dwmapi.dll", "DwmGetWindowAttribute", true);
+    return bound ? bound(window, attribute, value, size) : E_NOTIMPL;
+}
 int TPlatform::GetClassNameA(HWND window, LPSTR name, int count) {
     return ::GetClassNameA(window, name, count);
 }
@@ -193,6 +206,12 @@ BOOL TPlatform::ShowWindowAsync(HWND window, int command) {
     return bound ? bound(window, command) : FALSE;
 }
 BOOL TPlatform::SetForegroundWindow(HWND window) { return ::SetForegroundWindow(window); }
+
+bool HasKernelFunction(const char* name) {
+    TPlatform& os = Platform();
+    HMODULE kernel = os.GetModuleHandleA("kernel32.dll");
+    return kernel && os.GetProcAddress(kernel, name);
+}
 
 std::string NarrowText(const wchar_t* text, size_t length) {
     if (length == 0) return "";

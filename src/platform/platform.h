@@ -53,6 +53,10 @@ public:
                                             DWORD* size);
     virtual BOOL IsWow64Process(HANDLE process, BOOL* wow64);
     virtual UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
+    virtual UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
+    // Windows 8.1 and later, kernel32, bound by name on first use: where it
+    // is missing the call fails (FALSE).
+    virtual BOOL IsProcessCritical(HANDLE process, BOOL* critical);
 
     // Windows.
     virtual BOOL EnumWindows(WNDENUMPROC callback, LPARAM param);
@@ -60,6 +64,9 @@ public:
     virtual BOOL IsWindow(HWND window);
     virtual BOOL IsWindowVisible(HWND window);
     virtual BOOL IsWindowEnabled(HWND window);
+    // Vista and later: dwmapi.dll, loaded by name on first use. Where the
+    // library or the function is missing the call fails (E_NOTIMPL).
+    virtual HRESULT DwmGetWindowAttribute(HWND window, DWORD attribute, PVOID value, DWORD size);
     virtual int GetClassNameA(HWND window, LPSTR name, int count);
     virtual BOOL SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags);
     virtual LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -123,6 +130,10 @@ TPlatform& Platform();
 // Wide text in the ANSI code page, as the A functions take it; length in
 // characters, no terminating null needed.
 std::string NarrowText(const wchar_t* text, size_t length);
+
+// Whether kernel32 exports the function: asked before a call whose absence
+// changes what the logic does, not only whether the call succeeds.
+bool HasKernelFunction(const char* name);
 
 // Installs a fake for the life of the scope and puts the previous one back.
 class TPlatformScope {

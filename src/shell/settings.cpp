@@ -8,6 +8,8 @@ namespace {
 
 const char cSettingsSection[] = "Settings";
 const char cNoConfirmKey[] = "Do not confirm visible applications";
+// Read only: the user's own way back to ending Windows-folder programs.
+const char cEndWindowsKey[] = "EndWindowsPrograms";
 const char cProtectsSection[] = "Protects";
 // Only the key names of "Protects" count; every one carries this value.
 const char cProtectValue[] = "T";
@@ -68,6 +70,10 @@ std::string SettingsFileName(std::string_view exePath) {
 
 bool LoadNoConfirm(const std::string& iniName) {
     return TIniFile(iniName).ReadBool(cSettingsSection, cNoConfirmKey, false);
+}
+
+bool LoadEndWindowsPrograms(const std::string& iniName) {
+    return TIniFile(iniName).ReadString(cSettingsSection, cEndWindowsKey, "") == "1";
 }
 
 void LoadProtects(const std::string& iniName, TStringList& protects) {

@@ -18,6 +18,11 @@ std::string SettingsFileName(std::string_view exePath);
 // "Settings" / "Do not confirm visible applications"; false when missing.
 bool LoadNoConfirm(const std::string& iniName);
 
+// "Settings" / "EndWindowsPrograms": true only for the value "1", which
+// turns off the rule that keeps Windows-folder programs out of the end run.
+// Never written.
+bool LoadEndWindowsPrograms(const std::string& iniName);
+
 // Fills the list with the key names of "Protects" in file order, all of them,
 // then appends "EXPLORER.EXE" and "SYSTRAY.EXE" where no entry equals them
 // ignoring case.

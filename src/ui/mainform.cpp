@@ -98,6 +98,7 @@ void TVantrelForm::FormCreate() {
     Application.SetHelpFile(ChangeFileExt(exeName, ".HLP"));
     FIniName = SettingsFileName(exeName);
     FNoConfirm = ::LoadNoConfirm(FIniName);
+    FEndWindowsPrograms = ::LoadEndWindowsPrograms(FIniName);
     Application.OnHint = [this] { AppHint(); };
     FPrograms.Clear();
     FSurvivors.Clear();

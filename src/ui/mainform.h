@@ -79,6 +79,7 @@ public:
     HWND TrayWnd() const { return FTrayWnd; }
     const std::string& IniName() const { return FIniName; }
     bool NoConfirm() const { return FNoConfirm; }
+    bool EndWindowsPrograms() const { return FEndWindowsPrograms; }
 
 private:
     // The end sequence's view of this window (mainend.cpp).
@@ -121,6 +122,7 @@ private:
     HWND FTrayWnd = nullptr;
     std::string FIniName;
     bool FNoConfirm = false;
+    bool FEndWindowsPrograms = false; // the settings file turns the Windows-folder rule off
     TEndSide FEndSide{*this};
     TEndSequence FEndSeq{FEndSide};
 };

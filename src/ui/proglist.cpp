@@ -8,6 +8,7 @@
 #include "common/allfuncs.h"
 #include "inventory/describe.h"
 #include "inventory/inventory.h"
+#include "inventory/winpart.h"
 #include "shell/settings.h"
 #include "ui/mainform.h"
 
@@ -75,11 +76,16 @@ void TVantrelForm::KeepRecordObjects(TProgramInventory& fresh) {
 }
 
 void TVantrelForm::ShowPrograms(TProgramInventory& programs) {
+    const TWindowsPartRule windowsPart(!FEndWindowsPrograms);
     for (auto& entry : programs) {
         TProcWinObj& record = *entry.Value;
         for (const auto& name : FProtects)
             if (record.NameIs(name.Text)) record.FStatus = psProtected;
         if (record.FProcessID == FOwnPID) record.FStatus = psProtected;
+        // Decided again at every refresh; the refresh that starts an end run
+        // decides for the whole run.
+        record.FWindowsPart = windowsPart.Covers(record);
+        if (record.FWindowsPart) record.FStatus = psProtected;
         if (record.FStatus == psHidden && record.HasVisibleWindow()) record.FStatus = psVisible;
     }
 
@@ -109,7 +115,7 @@ void TVantrelForm::aFreshExecute() {
 void TVantrelForm::aProtectUpdate() {
     TProcWinObj* record = RecordOf(ListView1, ListView1.Selected());
     if (!record || record->NameIs(cExplorerName) || record->NameIs(cSysTrayName) ||
-        record->FProcessID == FOwnPID || record->FStatus > psProtected) {
+        record->FProcessID == FOwnPID || record->FWindowsPart || record->FStatus > psProtected) {
         aProtect.SetEnabled(false);
         return;
     }

@@ -204,6 +204,23 @@ UINT TFakePlatform::GetSystemDirectoryA(LPSTR buffer, UINT size) {
     return static_cast<UINT>(SystemFolder.size());
 }
 
+UINT TFakePlatform::GetWindowsDirectoryA(LPSTR buffer, UINT size) {
+    if (WindowsFolder.empty()) return Fail(ERROR_ACCESS_DENIED);
+    if (WindowsFolder.size() >= size) return static_cast<UINT>(WindowsFolder.size() + 1);
+    WindowsFolder.copy(buffer, WindowsFolder.size());
+    buffer[WindowsFolder.size()] = '\0';
+    return static_cast<UINT>(WindowsFolder.size());
+}
+
+BOOL TFakePlatform::IsProcessCritical(HANDLE process, BOOL* critical) {
+    if (MissingFunctions.count("IsProcessCritical")) return Fail(ERROR_PROC_NOT_FOUND);
+    THandle* h = Find(process, THandle::hkProcess);
+    const TFakeProcess* p = h ? Process(h->ProcessId) : nullptr;
+    if (!p || p->CriticalFails) return Fail(ERROR_ACCESS_DENIED);
+    *critical = p->Critical;
+    return TRUE;
+}
+
 BOOL TFakePlatform::CloseHandle(HANDLE handle) {
     if (FHandles.erase(handle) == 0) {
         ++BadCloses;
@@ -238,6 +255,16 @@ BOOL TFakePlatform::IsWindowVisible(HWND window) {
 BOOL TFakePlatform::IsWindowEnabled(HWND window) {
     const TFakeWindow* w = Window(window);
     return w && w->Enabled;
+}
+
+HRESULT TFakePlatform::DwmGetWindowAttribute(HWND window, DWORD attribute, PVOID value,
+                                             DWORD size) {
+    // DWMWA_CLOAKED, the one attribute Vantrel asks; a DWORD.
+    const TFakeWindow* w = Window(window);
+    if (MissingFunctions.count("DwmGetWindowAttribute")) return E_NOTIMPL;
+    if (CloakQueryFails || !w || attribute != 14 || size != sizeof(DWORD)) return E_INVALIDARG;
+    *static_cast<DWORD*>(value) = w->Cloaked ? 2 : 0; // 2: cloaked by the shell
+    return S_OK;
 }
 
 HANDLE TFakePlatform::CreateFileA(LPCSTR fileName, DWORD access, DWORD, SECURITY_ATTRIBUTES*,

@@ -24,6 +24,9 @@ struct TFakeProcess {
     // Wow64Fails the call fails.
     bool Wow64 = false;
     bool Wow64Fails = false;
+    // What IsProcessCritical answers; with CriticalFails the call fails.
+    bool Critical = false;
+    bool CriticalFails = false;
 };
 
 struct TFakeWindow {
@@ -32,6 +35,7 @@ struct TFakeWindow {
     bool Visible = true;
     bool Enabled = true;
     std::string ClassName = "";
+    bool Cloaked = false; // what DwmGetWindowAttribute(DWMWA_CLOAKED) reports
 };
 
 class TFakePlatform : public TPlatform {
@@ -45,6 +49,8 @@ class TFakePlatform : public TPlatform {
     std::set<std::string> MissingFunctions; // names GetProcAddress does not find
     bool SelfWow64 = false;                 // Vantrel itself runs under WOW64
     std::string SystemFolder = "C:\\WINDOWS\\system32";
+    std::string WindowsFolder = "C:\\WINDOWS"; // empty: GetWindowsDirectoryA fails
+    bool CloakQueryFails = false;                // DwmGetWindowAttribute fails
 
     std::vector<TFakeProcess> Processes;
     // Answers of successive EnumProcesses calls, each a list of identifiers
@@ -91,6 +97,8 @@ class TFakePlatform : public TPlatform {
                                     DWORD* size) override;
     BOOL IsWow64Process(HANDLE process, BOOL* wow64) override;
     UINT GetSystemDirectoryA(LPSTR buffer, UINT size) override;
+    UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) override;
+    BOOL IsProcessCritical(HANDLE process, BOOL* critical) override;
     HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD processId) override;
     BOOL CloseHandle(HANDLE handle) override;
 
@@ -99,6 +107,7 @@ class TFakePlatform : public TPlatform {
     BOOL IsWindow(HWND window) override;
     BOOL IsWindowVisible(HWND window) override;
     BOOL IsWindowEnabled(HWND window) override;
+    HRESULT DwmGetWindowAttribute(HWND window, DWORD attribute, PVOID value, DWORD size) override;
 
     HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
                        DWORD disposition, DWORD flags, HANDLE templateFile) override;

@@ -223,4 +223,20 @@ std::string StatusBarText(HWND statusBar) {
     return text;
 }
 
+std::string StatusAtListPoint(HWND list, HWND statusBar, int x, int y) {
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutA(list, WM_MOUSEMOVE, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, cReplyTimeout,
+                          &ignored);
+    return StatusBarText(statusBar);
+}
+
+int FindListY(HWND list, HWND statusBar, int x,
+              const std::function<bool(const std::string&)>& match) {
+    RECT client{};
+    ::GetClientRect(list, &client);
+    for (int y = cMinRowHeight / 2; y < client.bottom; y += cMinRowHeight - 1)
+        if (match(StatusAtListPoint(list, statusBar, x, y))) return y;
+    return -1;
+}
+
 } // namespace remote

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,5 +73,16 @@ private:
 
 // The simple text of a status bar of another process.
 std::string StatusBarText(HWND statusBar);
+
+// What the status bar says once the list view beside it has handled the
+// mouse at the client point. Only the message goes there: the pointer
+// stays where it is, so keep it off the window.
+std::string StatusAtListPoint(HWND list, HWND statusBar, int x, int y);
+// The client y, from the top, where the status bar's text with the mouse at
+// x is one that match accepts; -1 where no visible row gives one. Rows are
+// at least this many pixels high.
+const int cMinRowHeight = 4;
+int FindListY(HWND list, HWND statusBar, int x,
+              const std::function<bool(const std::string&)>& match);
 
 } // namespace remote

@@ -59,7 +59,7 @@ struct TExitScript {
 };
 
 // What a window does with a close request.
-enum class TOnClose { Ignore, DropWindow, EndProcess };
+enum class TOnClose { Ignore, DropWindow, EndProcess, Hide };
 
 class TEngineFake : public TFakePlatform {
 public:
@@ -168,6 +168,9 @@ public:
             break;
         case TOnClose::EndProcess:
             End(id);
+            break;
+        case TOnClose::Hide:
+            Window(window)->Visible = false;
             break;
         }
         return TRUE;

@@ -97,3 +97,50 @@ TEST_CASE("the end button and the timer run the phases on the window's own list 
         DeleteSettingsFile(iniName);
     }
 }
+
+TEST_CASE("the refresh that starts an end run decides for the whole run what is part of Windows") {
+    for (bool nt : {true, false}) {
+        CAPTURE(nt);
+        TEngineFake os;
+        TFamilyScope family(os, nt);
+        TPlatformScope scope(os);
+        // A Windows-folder program that answers the close request by hiding
+        // its window, and keeps a hidden one: at phase 1 it owns only hidden
+        // windows, and is forced all the same.
+        os.Processes.push_back(TFakeProcess{0x40, "C:\\WINDOWS\\System32\\hider.exe"});
+        os.Windows.push_back(TFakeWindow{reinterpret_cast<HWND>(0x400), 0x40});
+        os.Windows.push_back(TFakeWindow{reinterpret_cast<HWND>(0x401), 0x40, false});
+        os.OnClose[reinterpret_cast<HWND>(0x400)] = TOnClose::Hide;
+        // One with hidden windows only: part of Windows, left alone.
+        os.Processes.push_back(TFakeProcess{0x50, "C:\\WINDOWS\\System32\\host.exe"});
+        os.Windows.push_back(TFakeWindow{reinterpret_cast<HWND>(0x500), 0x50, false});
+
+        const std::string iniName = SettingsFileName(Application.ExeName());
+        DeleteSettingsFile(iniName);
+        ::WritePrivateProfileStringA("Settings", "Do not confirm visible applications", "1",
+                                     iniName.c_str());
+        Application.OnShowError = [](const std::string& text) { FAIL("error box: " << text); };
+        auto form = std::make_unique<TVantrelForm>();
+        Application.SetMainForm(form.get());
+        Pump();
+
+        form->btnVantrel.Click();
+        REQUIRE(form->ListView1.RowCount() == 2);
+        CHECK(os.CountOf("send 00000400 WM_CLOSE") == 1);
+        CHECK(os.CountOf("send 00000401") == 0);
+        CHECK(os.CountOf("send 00000500") == 0);
+        form->Timer1Timer();
+        form->Timer1Timer();
+        CHECK(form->EndPhase() == 0);
+        CHECK(form->ListView1.Caption(0) == "Terminated");
+        CHECK(form->ListView1.Caption(1) == "Protected");
+        CHECK(form->ListView1.ImageIndex(1) == psProtected);
+        CHECK(os.Process(0x40) == nullptr);
+        CHECK(os.Process(0x50) != nullptr);
+        CHECK(os.CountOf("duplicate 00000050") + os.CountOf("terminate 00000050") == 0);
+
+        form.reset();
+        Application.OnShowError = nullptr;
+        DeleteSettingsFile(iniName);
+    }
+}

@@ -402,3 +402,88 @@ TEST_CASE("the status bar shows the status text, the path or nothing under the m
     list.SetData(0, nullptr);
     CHECK(textAt(5, y0) == "");
 }
+
+TEST_CASE("Windows' own hidden programs are protected as part of Windows, not by name") {
+    // Beside the usual rows:
+    //   row 7  ctfmon.exe   hidden, in System32
+    //   row 8  notepad.exe  visible, in the Windows folder
+    //   row 9  named.exe    hidden, in System32, and named in the settings file
+    //   row 10 guard.exe    visible, elsewhere, marked critical
+    auto addPrograms = [](TListWindow& window) {
+        window.Fake.Processes.push_back({.Id = 70, .ExePath = "C:\\WINDOWS\\System32\\ctfmon.exe"});
+        window.Fake.Processes.push_back({.Id = 80, .ExePath = "C:\\WINDOWS\\notepad.exe"});
+        window.Fake.Processes.push_back({.Id = 90, .ExePath = "C:\\WINDOWS\\System32\\named.exe"});
+        window.Fake.Processes.push_back(
+            {.Id = 95, .ExePath = "D:\\Guard\\guard.exe", .Critical = true});
+        window.Fake.Windows.push_back({.Handle = Hwnd(0x801), .ProcessId = 70, .Visible = false});
+        window.Fake.Windows.push_back({.Handle = Hwnd(0x901), .ProcessId = 80});
+        window.Fake.Windows.push_back({.Handle = Hwnd(0xA01), .ProcessId = 90, .Visible = false});
+        window.Fake.Windows.push_back({.Handle = Hwnd(0xB01), .ProcessId = 95});
+        window.Form->aFreshExecute();
+        REQUIRE(window.List().RowCount() == 11);
+    };
+    struct TRowCase {
+        int Row;
+        const char* Shown;
+        const char* Text;
+        bool Enabled;
+    };
+    auto checkRows = [](TListWindow& window, std::initializer_list<TRowCase> rows) {
+        TVantrelForm& form = *window.Form;
+        for (const TRowCase& c : rows) {
+            CAPTURE(c.Row);
+            CHECK(window.Row(c.Row) == c.Shown);
+            CHECK(StatusText(window.Record(c.Row), form.OwnPID()) == c.Text);
+            window.Select(c.Row);
+            CHECK(form.aProtect.Enabled() == c.Enabled);
+            if (c.Enabled) continue;
+            char space = ' ';
+            form.ListView1KeyPress(space);
+            form.ListView1DblClick();
+            CHECK(window.Row(c.Row) == c.Shown);
+        }
+    };
+
+    SUBCASE("the rule on") {
+        TListWindow window("named.exe=T\r\n");
+        addPrograms(window);
+        checkRows(window,
+                  {
+                      {1, "Running|0|Hidden|HIDDEN.EXE", "Running (non-visible process)", true},
+                      {7, "Protected|2|Ctfmon|ctfmon.exe", "Protected - part of Windows", false},
+                      {8, "Running|1|Notepad|notepad.exe", "Running (visible application)", true},
+                      {9, "Protected|2|Named|named.exe", "Protected - part of Windows", false},
+                      {10, "Protected|2|Guard|guard.exe", "Protected - part of Windows", false},
+                  });
+        CHECK(window.Form->VisibleApps().Text() ==
+              "EDIT.EXE\r\nKeep.exe\r\nEDIT.EXE\r\nnotepad.exe\r\n");
+        // The rule's programs never join the user's names; the user's stays.
+        window.Form.reset();
+        std::string saved = ReadTextFile(window.IniName);
+        CAPTURE(saved);
+        CHECK(saved.find("named.exe=T") != std::string::npos);
+        for (const char* name : {"CTFMON", "ctfmon", "GUARD", "guard"})
+            CHECK(saved.find(name) == std::string::npos);
+    }
+    SUBCASE("EndWindowsPrograms=1: the folder rule off, the critical test and the names on") {
+        TListWindow window("named.exe=T\r\n[Settings]\r\nEndWindowsPrograms=1\r\n");
+        REQUIRE(window.Form->EndWindowsPrograms());
+        addPrograms(window);
+        checkRows(window,
+                  {
+                      {7, "Running|0|Ctfmon|ctfmon.exe", "Running (non-visible process)", true},
+                      {9, "Protected|2|Named|named.exe", "Protected", true},
+                      {10, "Protected|2|Guard|guard.exe", "Protected - part of Windows", false},
+                  });
+        // Vantrel never writes the key, and leaves it as the user wrote it.
+        window.Form.reset();
+        CHECK(ReadTextFile(window.IniName).find("EndWindowsPrograms=1") != std::string::npos);
+    }
+    SUBCASE("a program that shows a window is no longer part of Windows at the next refresh") {
+        TListWindow window;
+        addPrograms(window);
+        window.Fake.Window(Hwnd(0x801))->Visible = true;
+        window.Form->aFreshExecute();
+        checkRows(window, {{7, "Running|1|Ctfmon|ctfmon.exe", "Running (visible application)", true}});
+    }
+}

@@ -177,6 +177,31 @@ TEST_CASE("the confirmation choice defaults to asking") {
     }
 }
 
+TEST_CASE("only EndWindowsPrograms=1 turns the Windows-folder rule off") {
+    const std::string dir = NewTempDir("settings");
+    CHECK_FALSE(LoadEndWindowsPrograms(dir + "NONE.INI"));
+    struct TCase {
+        const char* Text;
+        bool Expected;
+    };
+    const TCase cases[] = {
+        {"[Settings]\r\nEndWindowsPrograms=1\r\n", true},
+        {"[settings]\r\nendwindowsprograms = 1 \r\n", true},
+        {"[Settings]\r\nEndWindowsPrograms=0\r\n", false},
+        {"[Settings]\r\nEndWindowsPrograms=\r\n", false},
+        {"[Settings]\r\nEndWindowsPrograms=2\r\n", false},
+        {"[Settings]\r\nEndWindowsPrograms=0x1\r\n", false},
+        {"[Settings]\r\nEndWindowsPrograms=yes\r\n", false},
+        {"[Settings]\r\nDo not confirm visible applications=1\r\n", false},
+        {"[Protects]\r\nEndWindowsPrograms=1\r\n", false},
+    };
+    for (const TCase& c : cases) {
+        CAPTURE(c.Text);
+        WriteTextFile(dir + "V.INI", c.Text);
+        CHECK(LoadEndWindowsPrograms(dir + "V.INI") == c.Expected);
+    }
+}
+
 TEST_CASE("protected names are loaded in file order with the two built-in names") {
     const std::string dir = NewTempDir("settings");
     struct TCase {
