@@ -8,7 +8,7 @@
 #include "common/allfuncs.h"
 #include "inventory/describe.h"
 #include "inventory/inventory.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/mainform.h"
 
 namespace {

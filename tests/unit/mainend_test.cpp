@@ -12,7 +12,7 @@
 #include "engine_fake.h"
 #include "process.h"
 #include "framework/app.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/mainform.h"
 
 using namespace enginetest;
