@@ -133,6 +133,7 @@ void TEndSequence::CloseFolderWindows(int row, const TProcWinObj& record) {
         if (!CanBeClosed(w) || !IsFolderWindow(w)) continue;
         FView.ShowRow(row);
         FView.SetStatusText(record.FExePath);
+        FView.PaintBeforeWait();
         if (destroyFirst) {
             SendBounded(w, WM_DESTROY);
             SendBounded(w, WM_NCDESTROY);
@@ -149,6 +150,9 @@ void TEndSequence::CloseVisibleWindows(int row, const TProcWinObj& record) {
         // On top, so that a question the program asks before closing is seen.
         RaiseWithoutWaiting(w);
         FView.SetStatusText(record.FExePath);
+        // The program may take its time to answer, up to 30 s when it asks
+        // the user about unsaved changes.
+        FView.PaintBeforeWait();
         SendBounded(w, WM_CLOSE);
     }
 }
@@ -177,6 +181,8 @@ void TEndSequence::TerminatePhase() {
         TKernelHandle process(os.OpenProcess(cProcessAllAccess, FALSE, record->FProcessID));
         if (!process) continue;
         FView.SetStatusText(record->FExePath);
+        // The exit is awaited for up to 5.5 s.
+        FView.PaintBeforeWait();
         RecordOutcome(*record, ForceExit(std::move(process)) ? psTerminated : psFailed);
     }
     FView.PaintNow();

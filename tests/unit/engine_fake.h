@@ -254,7 +254,7 @@ public:
     bool TimerEnabled = false;
     std::string Caption = "Vantrel";
     std::string Status;
-    int Paints = 0; // PaintNow calls, kept out of the log
+    int Paints = 0; // PaintNow and PaintBeforeWait calls, kept out of the log
 
     TProgramInventory FPrograms, FSurvivors;
     TStringList FVisibleApps;
@@ -302,6 +302,7 @@ public:
     }
     void RepaintList() override { FLog.push_back("repaint"); }
     void PaintNow() override { ++Paints; }
+    void PaintBeforeWait() override { ++Paints; }
     void SetCaption(const std::string& caption) override {
         Caption = caption;
         FLog.push_back("caption " + caption);
