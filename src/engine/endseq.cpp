@@ -177,9 +177,11 @@ void TEndSequence::TerminatePhase() {
         FView.ShowRow(i);
         TProcWinObj* record = programs.Value(i).get();
         if (!record || !Unsettled(*record)) continue;
-        // A process that cannot be opened is settled by phase 2.
+        // A process that cannot be opened is settled by phase 2. So is one
+        // whose identifier has passed, since the listing, to a new process
+        // (the installer the user has just started): the program has gone.
         TKernelHandle process(os.OpenProcess(cProcessAllAccess, FALSE, record->FProcessID));
-        if (!process) continue;
+        if (!process || !IsSameProgram(process.Get(), *record)) continue;
         FView.SetStatusText(record->FExePath);
         // The exit is awaited for up to 5.5 s.
         FView.PaintBeforeWait();
