@@ -8,6 +8,7 @@
 #include "framework/controls.h"
 #include "framework/error.h"
 #include "framework/forms.h"
+#include "platform/platform.h"
 
 TApplication Application;
 
@@ -26,7 +27,7 @@ THtmlHelpA HtmlHelpFunction(bool load) {
     static bool tried = false;
     if (!tried && load) {
         tried = true;
-        if (HMODULE module = ::LoadLibraryA("hhctrl.ocx"))
+        if (HMODULE module = LoadSystemLibrary("hhctrl.ocx"))
             function = reinterpret_cast<THtmlHelpA>(
                 reinterpret_cast<void*>(::GetProcAddress(module, "HtmlHelpA")));
     }
