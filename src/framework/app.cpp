@@ -14,6 +14,9 @@ TApplication Application;
 
 namespace {
 
+const char cHelpViewerMissing[] = "Unable to show %s: the HTML Help viewer (hhctrl.ocx) is missing";
+const char cHelpFileMissing[] = "Help file not found: %s";
+
 // HtmlHelpA's commands; htmlhelp.h is not in every mingw-w64.
 const UINT cHhDisplayToc = 0x0001;
 const UINT cHhCloseAll = 0x0012;
@@ -74,11 +77,9 @@ void TApplication::HelpContents(HWND owner) {
             htmlHelp(owner, chm.c_str(), cHhDisplayToc, 0);
             return;
         }
-        if (!haveHlp)
-            throw TError(Format("Unable to show %s: the HTML Help viewer (hhctrl.ocx) is missing",
-                                chm.c_str()));
+        if (!haveHlp) throw TError(Format(cHelpViewerMissing, chm.c_str()));
     }
-    if (!haveHlp) throw TError(Format("Help file not found: %s", chm.c_str()));
+    if (!haveHlp) throw TError(Format(cHelpFileMissing, chm.c_str()));
     ::WinHelpA(owner, FHelpFile.c_str(), HELP_FINDER, 0);
 }
 
