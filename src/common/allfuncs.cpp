@@ -24,6 +24,8 @@ constexpr int cRelocationOffset = 24;
 constexpr int cNewHeaderOffset = 60;
 constexpr int cNonResidentSizeOffset = 32;
 constexpr int cNonResidentTableOffset = 44;
+// Each entry of the non-resident name table ends with the ordinal.
+constexpr unsigned cOrdinalSize = 2;
 
 // The system reports about twice the resource's size plus a little, and
 // a root block is at most 64 KiB: anything larger is a claim, not a size.
@@ -65,15 +67,15 @@ bool SeekTo(HANDLE file, LONG offset) {
 }
 
 // The module description of a 16-bit Windows executable: the first entry
-// of its non-resident name table, a length byte and that many characters,
-// all inside the table the header declares.
+// of its non-resident name table, a length byte, that many characters and
+// a 2-byte ordinal, the whole entry inside the table the header declares.
 std::string NonResidentDescription(HANDLE file, const unsigned char* newHeader) {
     DWORD tableAt = LeDWord(newHeader + cNonResidentTableOffset);
     WORD tableSize = LeWord(newHeader + cNonResidentSizeOffset);
     if (tableAt == 0 || tableSize == 0) return "";
     if (!SeekTo(file, static_cast<LONG>(tableAt))) return "";
     unsigned char length = 0;
-    if (!ReadExactly(file, &length, 1) || length >= tableSize) return "";
+    if (!ReadExactly(file, &length, 1) || 1u + length + cOrdinalSize > tableSize) return "";
     char text[261] = {};
     if (!ReadExactly(file, text, length)) return "";
     return text;

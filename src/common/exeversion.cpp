@@ -71,9 +71,10 @@ class TImage {
         DWORD sections = LeWord(header + 6);
         DWORD optionalSize = LeWord(header + 20);
         DWORD optionalAt = newHeaderAt + 24;
+        // Each buffer is made only once the file is known to hold its bytes.
+        if (optionalSize < 2 || !FFile.Holds(optionalAt, optionalSize)) return false;
         std::vector<unsigned char> optional(optionalSize);
-        if (optionalSize < 2 || !FFile.Read(optionalAt, optional.data(), optionalSize))
-            return false;
+        if (!FFile.Read(optionalAt, optional.data(), optionalSize)) return false;
         DWORD countAt = 0;
         switch (LeWord(optional.data())) {
         case cOptionalMagic32: countAt = 92; break;
@@ -84,10 +85,11 @@ class TImage {
         if (entryAt + 8 > optionalSize || LeDWord(&optional[countAt]) <= cResourceDirectory)
             return false;
         FResourceRva = LeDWord(&optional[entryAt]);
-        FSections.resize(sections * cSectionHeaderSize);
-        return FResourceRva != 0 &&
-               FFile.Read(optionalAt + optionalSize, FSections.data(),
-                          static_cast<DWORD>(FSections.size()));
+        DWORD tableAt = optionalAt + optionalSize;
+        DWORD tableSize = sections * cSectionHeaderSize;
+        if (FResourceRva == 0 || !FFile.Holds(tableAt, tableSize)) return false;
+        FSections.resize(tableSize);
+        return FFile.Read(tableAt, FSections.data(), tableSize);
     }
 
     // The file offset of count bytes at the address, all in the raw data
@@ -122,8 +124,10 @@ class TImage {
         unsigned char header[16];
         if (!ReadRva(FResourceRva + directory, header, sizeof header)) return false;
         DWORD count = LeWord(header + 12) + LeWord(header + 14);
+        DWORD entriesAt = 0;
+        if (!Locate(FResourceRva + directory + 16, count * 8, &entriesAt)) return false;
         std::vector<unsigned char> entries(count * 8);
-        if (!ReadRva(FResourceRva + directory + 16, entries.data(), count * 8)) return false;
+        if (!FFile.Read(entriesAt, entries.data(), count * 8)) return false;
         int chosen = choose(entries, count);
         if (chosen < 0) return false;
         *offset = LeDWord(&entries[chosen * 8 + 4]);

@@ -133,6 +133,7 @@ void TEndSequence::CloseFolderWindows(int row, const TProcWinObj& record) {
         if (!CanBeClosed(w) || !IsFolderWindow(w)) continue;
         FView.ShowRow(row);
         FView.SetStatusText(record.FExePath);
+        FView.PaintBeforeWait();
         if (destroyFirst) {
             SendBounded(w, WM_DESTROY);
             SendBounded(w, WM_NCDESTROY);
@@ -149,6 +150,9 @@ void TEndSequence::CloseVisibleWindows(int row, const TProcWinObj& record) {
         // On top, so that a question the program asks before closing is seen.
         RaiseWithoutWaiting(w);
         FView.SetStatusText(record.FExePath);
+        // The program may take its time to answer, up to 30 s when it asks
+        // the user about unsaved changes.
+        FView.PaintBeforeWait();
         SendBounded(w, WM_CLOSE);
     }
 }
@@ -173,10 +177,14 @@ void TEndSequence::TerminatePhase() {
         FView.ShowRow(i);
         TProcWinObj* record = programs.Value(i).get();
         if (!record || !Unsettled(*record)) continue;
-        // A process that cannot be opened is settled by phase 2.
+        // A process that cannot be opened is settled by phase 2. So is one
+        // whose identifier has passed, since the listing, to a new process
+        // (the installer the user has just started): the program has gone.
         TKernelHandle process(os.OpenProcess(cProcessAllAccess, FALSE, record->FProcessID));
-        if (!process) continue;
+        if (!process || !IsSameProgram(process.Get(), *record)) continue;
         FView.SetStatusText(record->FExePath);
+        // The exit is awaited for up to 5.5 s.
+        FView.PaintBeforeWait();
         RecordOutcome(*record, ForceExit(std::move(process)) ? psTerminated : psFailed);
     }
     FView.PaintNow();

@@ -44,14 +44,19 @@ public:
     // change the inventory the remaining phases work on.
     bool Running() const { return FPhase != 0 || FInStep; }
 
-    // Makes the process exit and waits for it: a thread running
-    // ExitProcess inside it on the NT family, TerminateProcess on the 9x
-    // family. The handle must have PROCESS_ALL_ACCESS; it is closed on
-    // every path. True when the exit was seen.
+    // Makes the process exit with code 0 and waits for it. On the NT family
+    // a process of our own bitness gets a thread running ExitProcess inside
+    // it; one of the other bitness, or whose bitness cannot be told, is
+    // terminated, since code of ours would run at a wrong address there. On
+    // the 9x family every process is terminated. Either way the process is
+    // awaited, never the thread: a thread can end while its process lives
+    // on. The handle must have PROCESS_ALL_ACCESS; it is closed on every
+    // path. True only when the process was seen to exit (WaitForExit).
     bool ForceExit(TKernelHandle process);
     // Waits on the handle in 500 ms slices, sweeping the notification area
     // between them, at most eleven times. True only when the handle was
-    // signalled; a time-out or a failed wait is no confirmed exit.
+    // signalled (or, for a mutex, abandoned); a time-out or a failed wait,
+    // which ends the waiting at once, is no confirmed exit.
     bool WaitForExit(HANDLE handle);
     // Runs the cursor across the notification area, so that it drops the
     // icons of programs that have gone, then has it repainted; without a

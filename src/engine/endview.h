@@ -35,6 +35,10 @@ public:
     // Paints what ShowRow and the status text left for later: the end of a
     // phase.
     virtual void PaintNow() = 0;
+    // Puts what ShowRow and the status text left for later on the screen,
+    // the focus left where it is: the sequence is about to wait on another
+    // program, perhaps for seconds, and the user must see which one.
+    virtual void PaintBeforeWait() = 0;
     // Sets the row's Status caption and its image index.
     virtual void SetRowState(int row, const std::string& caption, int image) = 0;
     // Repaints the list at once.

@@ -8,10 +8,14 @@
 #include "framework/controls.h"
 #include "framework/error.h"
 #include "framework/forms.h"
+#include "platform/platform.h"
 
 TApplication Application;
 
 namespace {
+
+const char cHelpViewerMissing[] = "Unable to show %s: the HTML Help viewer (hhctrl.ocx) is missing";
+const char cHelpFileMissing[] = "Help file not found: %s";
 
 // HtmlHelpA's commands; htmlhelp.h is not in every mingw-w64.
 const UINT cHhDisplayToc = 0x0001;
@@ -26,7 +30,7 @@ THtmlHelpA HtmlHelpFunction(bool load) {
     static bool tried = false;
     if (!tried && load) {
         tried = true;
-        if (HMODULE module = ::LoadLibraryA("hhctrl.ocx"))
+        if (HMODULE module = LoadSystemLibrary("hhctrl.ocx"))
             function = reinterpret_cast<THtmlHelpA>(
                 reinterpret_cast<void*>(::GetProcAddress(module, "HtmlHelpA")));
     }
@@ -73,11 +77,9 @@ void TApplication::HelpContents(HWND owner) {
             htmlHelp(owner, chm.c_str(), cHhDisplayToc, 0);
             return;
         }
-        if (!haveHlp)
-            throw TError(Format("Unable to show %s: the HTML Help viewer (hhctrl.ocx) is missing",
-                                chm.c_str()));
+        if (!haveHlp) throw TError(Format(cHelpViewerMissing, chm.c_str()));
     }
-    if (!haveHlp) throw TError(Format("Help file not found: %s", chm.c_str()));
+    if (!haveHlp) throw TError(Format(cHelpFileMissing, chm.c_str()));
     ::WinHelpA(owner, FHelpFile.c_str(), HELP_FINDER, 0);
 }
 

@@ -75,6 +75,20 @@ BOOL CALLBACK AttachWindow(HWND window, LPARAM param) {
     }
 }
 
+// Walks a process snapshot, calling visit(id, path) for each entry until
+// it returns false.
+template <typename TVisit> void WalkProcessSnapshot(TVisit visit) {
+    TKernelHandle snapshot(Platform().CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = cProcessEntrySize;
+    for (BOOL more = Platform().Process32First(snapshot.Get(), &entry); more;
+         more = Platform().Process32Next(snapshot.Get(), &entry))
+        if (!visit(entry.th32ProcessID,
+                   std::string(entry.szExeFile, strnlen(entry.szExeFile, MAX_PATH))))
+            return;
+}
+
 } // namespace
 
 void InitInventoryPlatform() {
@@ -95,16 +109,10 @@ bool IsServiceProcess(DWORD processId) {
 }
 
 void ListProcessesToolHelp(TProgramInventory& inventory) {
-    TKernelHandle snapshot(Platform().CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return;
-    PROCESSENTRY32 entry{};
-    entry.dwSize = cProcessEntrySize;
-    for (BOOL more = Platform().Process32First(snapshot.Get(), &entry); more;
-         more = Platform().Process32Next(snapshot.Get(), &entry)) {
-        if (IsServiceProcess(entry.th32ProcessID)) continue;
-        Append(inventory, entry.th32ProcessID,
-               std::string(entry.szExeFile, strnlen(entry.szExeFile, MAX_PATH)));
-    }
+    WalkProcessSnapshot([&inventory](DWORD id, std::string path) {
+        if (!IsServiceProcess(id)) Append(inventory, id, std::move(path));
+        return true;
+    });
 }
 
 void ListProcessesPsapi(TProgramInventory& inventory) {
@@ -151,4 +159,20 @@ void BuildInventory(TProgramInventory& inventory) {
 
     for (int i = inventory.Count() - 1; i >= 0; --i)
         if (!inventory.Value(i) || inventory.Value(i)->FWindows.Empty()) inventory.Delete(i);
+}
+
+bool IsSameProgram(HANDLE process, const TProcWinObj& record) {
+    if (IsWinNT) {
+        std::string path;
+        return ProcessExePath(process, path) && path == record.FExePath;
+    }
+    // The 9x family reads no path from a handle; a snapshot taken while the
+    // handle is open lists the process under the same identifier.
+    bool same = false;
+    WalkProcessSnapshot([&record, &same](DWORD id, const std::string& path) {
+        if (id != record.FProcessID) return true;
+        same = path == record.FExePath;
+        return false;
+    });
+    return same;
 }

@@ -17,6 +17,13 @@ void InitInventoryPlatform();
 // Throws TError where a platform function that it needs is missing.
 void BuildInventory(TProgramInventory& inventory);
 
+// Whether the opened process is still the record's program: the path of
+// its executable, read now by the route the listing took, is the record's.
+// The open handle keeps the identifier from passing to another process, so
+// the answer holds until the handle is closed. False when the path cannot
+// be read.
+bool IsSameProgram(HANDLE process, const TProcWinObj& record);
+
 // Whether the process is registered as a service process (9x family only;
 // throws TError where GetProcessFlags was not bound).
 bool IsServiceProcess(DWORD processId);

@@ -93,12 +93,7 @@ bool IsOwnBitness(HANDLE process) {
 
 std::string FileToRead(const std::string& path) {
     if (!RunsUnderWow64()) return path;
-    char folder[MAX_PATH + 1] = {};
-    UINT length = Platform().GetSystemDirectoryA(folder, sizeof folder);
-    if (length == 0 || length >= sizeof folder) return path;
-    std::string system(folder, length);
-    while (!system.empty() && system.back() == '\\')
-        system.pop_back();
+    const std::string system = SystemFolder();
     if (!StartsWithFolder(path, system)) return path;
     // The alias sits beside the system folder, in the Windows folder.
     std::string::size_type parent = system.find_last_of('\\');

@@ -10,9 +10,12 @@
 #include "platform.h"
 
 // The Win32 path of an opened process's executable, in the ANSI code page
-// and at most 260 characters; empty when the name cannot be read. False
-// when the process cannot be listed at all (its module list cannot be read,
-// usually because it has ended).
+// and at most 260 characters. The full-path query (kernel32, Vista and
+// later) is asked first; where it is missing or fails, the module list is
+// read, which reaches only a process of our own bitness. False when neither
+// route answers: a process of the other bitness whose full path cannot be
+// queried, or one that has ended. True with an empty path when the module
+// list is read but the executable's name is not.
 bool ProcessExePath(HANDLE process, std::string& path);
 
 // Whether Vantrel itself runs under WOW64 (a 32-bit program on 64-bit

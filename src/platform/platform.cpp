@@ -223,3 +223,20 @@ std::string NarrowText(const wchar_t* text, size_t length) {
                           nullptr);
     return result;
 }
+
+std::string SystemFolder() {
+    char folder[MAX_PATH + 1] = {};
+    UINT length = Platform().GetSystemDirectoryA(folder, sizeof folder);
+    // 0: failed; as large as the buffer or more: the size it would need.
+    if (length == 0 || length >= sizeof folder) return "";
+    std::string path(folder, length);
+    while (!path.empty() && path.back() == '\\')
+        path.pop_back();
+    return path;
+}
+
+HMODULE LoadSystemLibrary(const char* name) {
+    std::string folder = SystemFolder();
+    if (folder.empty()) return nullptr;
+    return Platform().LoadLibraryA((folder + '\\' + name).c_str());
+}

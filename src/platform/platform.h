@@ -127,6 +127,16 @@ public:
 // The platform in force: the real one unless a test has installed a fake.
 TPlatform& Platform();
 
+// The system folder, without a closing backslash; empty when it cannot be
+// read.
+std::string SystemFolder();
+
+// A library of the system folder, loaded by its full path: a file of the
+// same name beside the executable (a downloads folder) or in the current
+// folder never runs in its place. Null when the folder cannot be read or
+// the library does not load.
+HMODULE LoadSystemLibrary(const char* name);
+
 // Wide text in the ANSI code page, as the A functions take it; length in
 // characters, no terminating null needed.
 std::string NarrowText(const wchar_t* text, size_t length);

@@ -40,8 +40,9 @@ TProcWinObj* TVantrelForm::TEndSide::RowRecord(int row) {
 
 namespace {
 
-// A screen shows one frame in this time: painting more often during the
-// sequence costs milliseconds that nobody can see.
+// A screen shows one frame in this time: painting a shown row more often
+// costs milliseconds that nobody can see. A row skipped here is painted
+// before any wait on its program (PaintBeforeWait).
 constexpr DWORD cFrameTime = 16;
 
 } // namespace
@@ -60,8 +61,16 @@ void TVantrelForm::TEndSide::ShowRow(int row) {
 
 void TVantrelForm::TEndSide::PaintNow() {
     if (int row = FForm.ListView1.Selected(); row >= 0) FForm.ListView1.Select(row);
+    PaintBeforeWait();
+}
+
+void TVantrelForm::TEndSide::PaintBeforeWait() {
+    // Paints only what is invalid: nothing, when ShowRow has just painted.
     FForm.ListView1.Update();
     FForm.StatusBar1.Update();
+    // Drawing calls wait in the thread's batch until something flushes it,
+    // and nothing does while the thread is blocked.
+    ::GdiFlush();
     FLastPaint = ::GetTickCount();
     FPainted = true;
 }

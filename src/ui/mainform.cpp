@@ -1,7 +1,7 @@
 #include "ui/mainform.h"
 
 #include "platform/platform.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 const char cAppTitle[] = "Vantrel";
 const char cDisabledSuffix[] = " (disabled)";

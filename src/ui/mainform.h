@@ -92,6 +92,7 @@ private:
         TProcWinObj* RowRecord(int row) override;
         void ShowRow(int row) override;
         void PaintNow() override;
+        void PaintBeforeWait() override;
         void SetRowState(int row, const std::string& caption, int image) override;
         void RepaintList() override;
         void SetCaption(const std::string& caption) override;

@@ -9,7 +9,7 @@
 #include "inventory/describe.h"
 #include "inventory/inventory.h"
 #include "inventory/winpart.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/mainform.h"
 
 namespace {

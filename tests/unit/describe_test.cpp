@@ -37,7 +37,10 @@ std::string Executable(DWORD newHeaderAt, const char* signature, DWORD namesAt =
     return bytes;
 }
 
-std::string NeExecutable(const std::string& names) {
+// A 16-bit executable whose non-resident name table holds one entry: the
+// length byte and text given, then the ordinal, 0 for the description.
+std::string NeExecutable(const std::string& name) {
+    std::string names = name + std::string(2, '\0');
     return Executable(64, "NE", 128, static_cast<unsigned>(names.size())) + names;
 }
 
@@ -98,6 +101,7 @@ TEST_CASE("GetExeDescription gives the NE module description or nothing for odd 
     std::string le = Executable(64, "LE");
     std::string longLength = NeExecutable("\xFF"
                                           "short"); // 255 claimed, 5 there
+    PutWord(longLength, 64 + 32, 0x200);             // in a table that claims more still
     std::string namesPast = Executable(64, "NE", 0x10000, 10);
     std::string namesNegative = Executable(64, "NE", 0xFFFFFFF0, 10);
     std::string noTable = NeExecutable("\x05Hello");
@@ -106,6 +110,8 @@ TEST_CASE("GetExeDescription gives the NE module description or nothing for odd 
     PutWord(emptyTable, 64 + 32, 0);
     std::string pastTable = NeExecutable("\x05Hello");
     PutWord(pastTable, 64 + 32, 5); // the name's last byte lies past the table
+    std::string ordinalPast = NeExecutable("\x05Hello");
+    PutWord(ordinalPast, 64 + 32, 7); // the ordinal's second byte lies past the table
     std::string emptyName = NeExecutable(std::string("\0", 1));
     std::string nulInside = NeExecutable(std::string("\x05"
                                                      "ab\0cd",
@@ -135,6 +141,8 @@ TEST_CASE("GetExeDescription gives the NE module description or nothing for odd 
         {"NE, no name table", noTable, ""},
         {"NE, name table of size 0", emptyTable, ""},
         {"NE, length byte beyond the table", pastTable, ""},
+        {"NE, ordinal beyond the table", ordinalPast, ""},
+        {"NE, entry filling the table", NeExecutable("\x05Hello"), "Hello"},
         {"MS-DOS program", dos, ""},
         {"no MZ", noMz, ""},
         {"shorter than 64 bytes", ne.substr(0, 63), ""},
@@ -210,18 +218,26 @@ constexpr size_t cTypeEntry = cSectionRaw + 16;     // RT_VERSION's entry in the
 constexpr size_t cDataEntry = cSectionRaw + 0x48;   // RVA and size of the data
 constexpr size_t cVersionData = cSectionRaw + 0x58; // the version resource itself
 
-// A 32-bit PE image with one section: a resource directory, RT_VERSION,
-// name 1, language 0x409, and the version resource.
-std::string PeExecutable(const std::string& version) {
+// Where the two optional headers differ: their size, and where the count
+// of data directories lies (the directories follow it).
+constexpr unsigned cOptionalSize32 = 224, cOptionalSize64 = 240;
+constexpr size_t cOptional = 88; // the optional header in the file
+constexpr size_t cDirectoryCount32 = cOptional + 92, cDirectoryCount64 = cOptional + 108;
+
+// A PE image (PE32, or with pe32Plus PE32+) with one section: a resource
+// directory, RT_VERSION, name 1, language 0x409, and the version resource.
+std::string PeExecutable(const std::string& version, bool pe32Plus = false) {
+    const unsigned optionalSize = pe32Plus ? cOptionalSize64 : cOptionalSize32;
+    const size_t countAt = pe32Plus ? cDirectoryCount64 : cDirectoryCount32;
     std::string bytes = Executable(64, "PE");
     bytes.resize(cSectionRaw, '\0');
-    PutWord(bytes, 64 + 6, 1);     // sections
-    PutWord(bytes, 64 + 20, 224);  // optional header size
-    PutWord(bytes, 88, 0x10B);     // PE32
-    PutDWord(bytes, 88 + 92, 16);  // data directories
-    PutDWord(bytes, 88 + 96 + 16, cSectionRva);
-    PutDWord(bytes, 88 + 96 + 20, 0x58);
-    size_t section = 88 + 224;
+    PutWord(bytes, 64 + 6, 1);             // sections
+    PutWord(bytes, 64 + 20, optionalSize); // optional header size
+    PutWord(bytes, cOptional, pe32Plus ? 0x20B : 0x10B);
+    PutDWord(bytes, countAt, 16); // data directories
+    PutDWord(bytes, countAt + 4 + 16, cSectionRva);
+    PutDWord(bytes, countAt + 4 + 20, 0x58);
+    size_t section = cOptional + optionalSize;
     bytes.replace(section, 5, ".rsrc");
     PutDWord(bytes, section + 12, cSectionRva);
     PutDWord(bytes, section + 20, cSectionRaw);
@@ -247,11 +263,14 @@ std::string PeExecutable(const std::string& version) {
 TEST_CASE("GetExeDescription reads a PE version resource only from within its structures") {
     std::string version = VersionResource("Tiny tool");
     std::string good = PeExecutable(version);
-    auto broken = [&](auto change) {
-        std::string bytes = good;
+    std::string good64 = PeExecutable(version, true);
+    auto brokenFrom = [](const std::string& from, auto change) {
+        std::string bytes = from;
         change(bytes);
         return bytes;
     };
+    auto broken = [&](auto change) { return brokenFrom(good, change); };
+    auto broken64 = [&](auto change) { return brokenFrom(good64, change); };
     // The description's own length field counts 2 characters of 10.
     std::string undercount = version;
     size_t text = undercount.find(Wide("FileDescription"));
@@ -275,6 +294,17 @@ TEST_CASE("GetExeDescription reads a PE version resource only from within its st
          broken([](std::string& b) { PutDWord(b, cTypeEntry + 4, 0x80000000); }), ""},
         {"cut inside the version data", good.substr(0, good.size() - 8), ""},
         {"section table past the end", broken([](std::string& b) { PutWord(b, 64 + 6, 0xFFFF); }), ""},
+        {"entries of a directory past the end",
+         broken([](std::string& b) { PutWord(b, cSectionRaw + 14, 0xFFFF); }), ""},
+        {"PE32+", good64, "Tiny tool"},
+        // Long enough for the resource entry of PE32, not of PE32+.
+        {"PE32+, optional header short of the resource entry",
+         broken64([](std::string& b) { PutWord(b, 64 + 20, 130); }), ""},
+        {"PE32+, two data directories, no resource entry",
+         broken64([](std::string& b) { PutDWord(b, cDirectoryCount64, 2); }), ""},
+        {"PE32+, resource directory beyond the file",
+         broken64([](std::string& b) { PutDWord(b, cDirectoryCount64 + 4 + 16, 0x100000); }), ""},
+        {"PE32+, optional header past the end", good64.substr(0, cOptional + 200), ""},
     };
     for (const auto& c : cases) {
         CAPTURE(c.Name);

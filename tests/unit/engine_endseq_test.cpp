@@ -294,6 +294,38 @@ TEST_CASE("a process id handed to a new program between phases: the old one clos
     }
 }
 
+TEST_CASE("a process id handed to a new program during an earlier forced exit: the new one "
+          "untouched") {
+    enum : DWORD { pidFirst = 0x10, pidReused = 0x20 };
+    for (bool nt : {true, false}) {
+        CAPTURE(nt);
+        TWorld world(nt);
+        world.Add(pidFirst, "C:\\apps\\first.exe", {"hid"}, 0x100);
+        world.Add(pidReused, "C:\\apps\\second.exe", {"hid"}, 0x200);
+        // While the first program's exit is awaited, the second ends and
+        // the installer gets its id.
+        world.Os.OnWait = [&world](DWORD id) {
+            if (id != pidFirst || !world.Os.Process(pidReused)) return;
+            world.Os.End(pidReused);
+            world.Add(pidReused, "C:\\setup\\install.exe", {"vis"}, 0x300);
+        };
+
+        world.Sequence.Start();
+        world.Sequence.TimerTick();
+
+        const char* forced = nt ? "duplicate %08lX 1F0FFF 0 0" : "terminate %08lX 0";
+        CHECK(world.Os.Only({"duplicate", "terminate"}) ==
+              std::vector<std::string>{Format(forced, DWORD{pidFirst})});
+        CHECK(world.Os.OpenHandles() == 0);
+        world.Sequence.TimerTick();
+        CHECK(world.View.RowOf(pidFirst).Caption == "Terminated");
+        CHECK(world.View.RowOf(pidReused).Caption == "Terminated");
+        const TFakeProcess* installer = world.Os.Process(pidReused);
+        REQUIRE(installer);
+        CHECK(installer->ExePath == "C:\\setup\\install.exe");
+    }
+}
+
 TEST_CASE("protection changed between phases holds for the phases still to come") {
     enum : DWORD { pidNowProtected = 0x10, pidNowUnprotected = 0x20 };
     TWorld world;

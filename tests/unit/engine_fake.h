@@ -70,6 +70,8 @@ public:
     RECT TrayRect{};
     bool TrayFound = true;
     POINT Cursor{300, 200};
+    // Called as a wait on the process with that identifier begins.
+    std::function<void(DWORD id)> OnWait;
     // Handles of threads and duplicates still open.
     int EngineHandles() const { return static_cast<int>(FOwners.size()); }
 
@@ -120,6 +122,7 @@ public:
         bool onThread = FThreads.count(handle) != 0;
         Log.push_back(Format(onThread ? "wait thread %lu" : "wait %lu", milliseconds));
         DWORD id = OwnerOf(handle);
+        if (OnWait) OnWait(id);
         if (!id || Exits[id].WaitFails) return WAIT_FAILED;
         TExitScript& script = Exits[id];
         if (script.ThreadEndsAlone) return onThread ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
@@ -257,7 +260,7 @@ public:
     bool TimerEnabled = false;
     std::string Caption = "Vantrel";
     std::string Status;
-    int Paints = 0; // PaintNow calls, kept out of the log
+    int Paints = 0; // PaintNow and PaintBeforeWait calls, kept out of the log
 
     TProgramInventory FPrograms, FSurvivors;
     TStringList FVisibleApps;
@@ -305,6 +308,7 @@ public:
     }
     void RepaintList() override { FLog.push_back("repaint"); }
     void PaintNow() override { ++Paints; }
+    void PaintBeforeWait() override { ++Paints; }
     void SetCaption(const std::string& caption) override {
         Caption = caption;
         FLog.push_back("caption " + caption);

@@ -8,11 +8,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine_fake.h"
 #include "process.h"
 #include "framework/app.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/mainform.h"
 
 using namespace enginetest;
@@ -26,6 +27,30 @@ void Pump() {
     Application.Idle();
 }
 
+// The main window, made as at start beside a settings file that says not
+// to ask; the window and the file go at the end of the scope.
+struct TWindowNoConfirm {
+    TWindowNoConfirm() {
+        DeleteSettingsFile(IniName);
+        ::WritePrivateProfileStringA("Settings", "Do not confirm visible applications", "1",
+                                     IniName.c_str());
+        Application.OnShowError = [](const std::string& text) { FAIL("error box: " << text); };
+        Form = std::make_unique<TVantrelForm>();
+        Application.SetMainForm(Form.get());
+    }
+    ~TWindowNoConfirm() {
+        Form.reset();
+        Application.SetHint("");
+        Application.OnShowError = nullptr;
+        DeleteSettingsFile(IniName);
+    }
+    TWindowNoConfirm(const TWindowNoConfirm&) = delete;
+    TWindowNoConfirm& operator=(const TWindowNoConfirm&) = delete;
+
+    const std::string IniName = SettingsFileName(Application.ExeName());
+    std::unique_ptr<TVantrelForm> Form;
+};
+
 } // namespace
 
 TEST_CASE("the end button and the timer run the phases on the window's own list and buttons") {
@@ -37,17 +62,12 @@ TEST_CASE("the end button and the timer run the phases on the window's own list 
         os.Processes.push_back(TFakeProcess{0x30, "C:\\apps\\stubborn.exe"});
         os.Windows.push_back(TFakeWindow{reinterpret_cast<HWND>(0x300), 0x30});
 
-        const std::string iniName = SettingsFileName(Application.ExeName());
-        DeleteSettingsFile(iniName);
-        ::WritePrivateProfileStringA("Settings", "Do not confirm visible applications", "1",
-                                     iniName.c_str());
-        Application.OnShowError = [](const std::string& text) { FAIL("error box: " << text); };
-        auto form = std::make_unique<TVantrelForm>();
-        Application.SetMainForm(form.get());
+        TWindowNoConfirm window;
+        TVantrelForm* form = window.Form.get();
         Pump();
         // Without the choice read back, the button would ask, and nothing
         // here answers.
-        CAPTURE(ReadTextFile(iniName));
+        CAPTURE(ReadTextFile(window.IniName));
         REQUIRE(form->NoConfirm());
 
         form->btnVantrel.Click();
@@ -90,11 +110,77 @@ TEST_CASE("the end button and the timer run the phases on the window's own list 
         CHECK(form->aFresh.Enabled());
         Application.SetHint("a hint afterwards");
         CHECK(form->StatusBar1.SimpleText() == "a hint afterwards");
+    }
+}
 
-        form.reset();
-        Application.SetHint("");
-        Application.OnShowError = nullptr;
-        DeleteSettingsFile(iniName);
+namespace {
+
+// Looks at the window each time the sequence starts waiting on a program:
+// a close request sent, or a forced exit awaited.
+class TWatchingFake : public TEngineFake {
+  public:
+    TVantrelForm* Form = nullptr;
+    std::vector<std::string> Seen;
+
+    LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                                UINT timeout, PDWORD_PTR result) override {
+        if (message == WM_CLOSE) Look("close " + Hex(window));
+        return TEngineFake::SendMessageTimeoutA(window, message, wParam, lParam, flags, timeout,
+                                                result);
+    }
+    DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) override {
+        Look("wait");
+        return TEngineFake::WaitForSingleObject(handle, milliseconds);
+    }
+
+  private:
+    // The selected row, the status text, and whether the list or the
+    // status bar still has something to paint.
+    void Look(const std::string& wait) {
+        const bool unpainted = ::GetUpdateRect(Form->ListView1.Handle(), nullptr, FALSE) ||
+                               ::GetUpdateRect(Form->StatusBar1.Handle(), nullptr, FALSE);
+        Seen.push_back(Format("%s: row %d, %s%s", wait.c_str(), Form->ListView1.Selected(),
+                              Form->StatusBar1.SimpleText().c_str(),
+                              unpainted ? ", unpainted" : ""));
+    }
+};
+
+} // namespace
+
+TEST_CASE("the program waited for is on screen, row and status text, when each wait starts") {
+    for (bool nt : {true, false}) {
+        CAPTURE(nt);
+        TWatchingFake os;
+        TFamilyScope family(os, nt);
+        TPlatformScope scope(os);
+        // Three programs in quick succession: each is shown well within a
+        // frame of the one before it.
+        const char* const paths[] = {"C:\\apps\\one.exe", "C:\\apps\\two.exe",
+                                     "C:\\apps\\three.exe"};
+        for (DWORD i = 0; i < 3; ++i) {
+            os.Processes.push_back(TFakeProcess{0x30 + i, paths[i]});
+            os.Windows.push_back(TFakeWindow{reinterpret_cast<HWND>(0x300 + i), 0x30 + i});
+        }
+
+        TWindowNoConfirm window;
+        TVantrelForm* form = window.Form.get();
+        os.Form = form;
+        form->Show();
+        Pump();
+        REQUIRE(::IsWindowVisible(form->ListView1.Handle()));
+        REQUIRE(form->NoConfirm());
+
+        form->btnVantrel.Click();
+        form->Timer1Timer();
+        CHECK(os.Seen == std::vector<std::string>{
+                             "close 00000300: row 0, C:\\apps\\one.exe",
+                             "close 00000301: row 1, C:\\apps\\two.exe",
+                             "close 00000302: row 2, C:\\apps\\three.exe",
+                             "wait: row 0, C:\\apps\\one.exe",
+                             "wait: row 1, C:\\apps\\two.exe",
+                             "wait: row 2, C:\\apps\\three.exe",
+                         });
+        form->Timer1Timer();
     }
 }
 

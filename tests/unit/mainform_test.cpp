@@ -15,7 +15,7 @@
 #include "idle.h"
 #include "inventory/inventory.h"
 #include "process.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/mainform.h"
 
 namespace {

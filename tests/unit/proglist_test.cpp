@@ -15,7 +15,7 @@
 #include "framework/app.h"
 #include "inventory/inventory.h"
 #include "process.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 #include "ui/mainform.h"
 
 namespace {

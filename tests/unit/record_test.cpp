@@ -16,8 +16,9 @@ std::string NeFile(const std::string& description) {
     bytes[60] = 0x40; // new header at 64
     bytes[64] = 'N', bytes[65] = 'E';
     bytes[64 + 44] = static_cast<char>(0x80); // non-resident names at 128
-    bytes[64 + 32] = static_cast<char>(description.size() + 1); // and their size
-    return bytes + static_cast<char>(description.size()) + description;
+    // Their size: the length byte, the text and the ordinal.
+    bytes[64 + 32] = static_cast<char>(description.size() + 3);
+    return bytes + static_cast<char>(description.size()) + description + std::string(2, '\0');
 }
 
 } // namespace

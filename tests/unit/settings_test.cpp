@@ -6,7 +6,7 @@
 #include "framework/app.h"
 #include "framework/error.h"
 #include "inifile_fixture.h"
-#include "shell/settings.h"
+#include "settings/settings.h"
 
 namespace {
 
