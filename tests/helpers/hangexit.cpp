@@ -5,20 +5,13 @@
 // "loaded" or "load failed ERROR".
 #include "helper.h"
 
-static LRESULT CALLBACK HangProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    helper::LogMessage(window, message);
-    if (message == WM_CLOSE) return 0;
-    if (message == WM_DESTROY) ::PostQuitMessage(0);
-    return ::DefWindowProcA(window, message, wParam, lParam);
-}
-
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     helper::Start();
     if (::LoadLibraryA(helper::Option("--dll", "hangdll.dll")))
         helper::Log("loaded");
     else
         helper::Log("load failed %lu", ::GetLastError());
-    helper::RegisterClass("VantrelHangExit", HangProc);
+    helper::RegisterClass("VantrelHangExit", helper::StubbornProc);
     helper::CreateTarget("VantrelHangExit", "Hanging exit target", true, true);
     return helper::RunMessageLoop();
 }
