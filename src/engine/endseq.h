@@ -11,6 +11,10 @@
 
 #include <windows.h>
 
+#include <initializer_list>
+#include <string>
+#include <unordered_set>
+
 #include "engine/endview.h"
 #include "platform/handles.h"
 
@@ -51,8 +55,10 @@ public:
     // the 9x family every process is terminated. Either way the process is
     // awaited, never the thread: a thread can end while its process lives
     // on. The handle must have PROCESS_ALL_ACCESS; it is closed on every
-    // path. True only when the process was seen to exit (WaitForExit).
-    bool ForceExit(TKernelHandle process);
+    // path. True only when the process was seen to exit (WaitForExit);
+    // otherwise the reason, if asked for, says why not: the call the system
+    // refused, or that the process was still exiting when the wait ran out.
+    bool ForceExit(TKernelHandle process, std::string* reason = nullptr);
     // Waits on the handle in 500 ms slices, sweeping the notification area
     // between them, at most eleven times. True only when the handle was
     // signalled (or, for a mutex, abandoned); a time-out or a failed wait,
@@ -66,12 +72,20 @@ public:
     static bool IsFolderWindow(HWND window);
 
 private:
+    bool ExitAndWait(HANDLE process, std::string& reason);
+    bool AwaitExit(HANDLE process, std::string& reason);
+    // The result of the last of at most eleven waits.
+    DWORD WaitSlices(HANDLE handle);
     void ClosePhase();
     void TerminatePhase();
     void AnalysePhase();
     void HandBack();
     bool Survives(const TProcWinObj& record) const;
-    void RecordOutcome(TProcWinObj& record, int status);
+    void SettleMissing(TProcWinObj& record);
+    void SettleGone(TProcWinObj& record);
+    void FindRestarted(TProgramInventory& programs,
+                       std::initializer_list<const TProgramInventory*> now);
+    void RecordOutcome(TProcWinObj& record, int status, std::string reason = {});
     void CloseFolderWindows(int row, const TProcWinObj& record);
     void CloseVisibleWindows(int row, const TProcWinObj& record);
     // The height at which the cursor crosses the notification area.
@@ -83,4 +97,6 @@ private:
     POINT FCursorPos{};
     HWND FTrayWnd = nullptr;
     RECT FTrayRect{};
+    // The processes that ran when the run began.
+    std::unordered_set<DWORD> FStartIds;
 };
