@@ -1,6 +1,7 @@
 #include "inventory/inventory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -81,6 +82,45 @@ TLessRead ReadWithLessAccess(DWORD processId, std::string& path) {
         }
     }
     return lrRefused;
+}
+
+// The user a process runs as: the bytes of the SID in its token; empty
+// where its token cannot be read. The token's answer is checked against the
+// bytes it filled in before the SID is read.
+std::string ProcessUser(HANDLE process) {
+    TPlatform& os = Platform();
+    HANDLE raw = nullptr;
+    if (!os.OpenProcessToken(process, TOKEN_QUERY, &raw)) return {};
+    TKernelHandle token(raw);
+    // TOKEN_USER and a SID of at most 15 sub-authorities.
+    alignas(TOKEN_USER) unsigned char buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD returned = 0;
+    if (!os.GetTokenInformation(token.Get(), TokenUser, buffer, sizeof buffer, &returned) ||
+        returned > sizeof buffer)
+        return {};
+    const auto at = reinterpret_cast<uintptr_t>(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
+    const auto base = reinterpret_cast<uintptr_t>(buffer);
+    constexpr size_t cSidHead = 8; // revision, count, six bytes of authority
+    if (at < base || at - base + cSidHead > returned) return {};
+    const unsigned char* sid = buffer + (at - base);
+    const size_t length = cSidHead + 4 * size_t{sid[1]};
+    if (sid[1] > SID_MAX_SUB_AUTHORITIES || at - base + length > returned) return {};
+    return std::string(reinterpret_cast<const char*>(sid), length);
+}
+
+// Whether the process is known to run as another user than Vantrel: both
+// tokens read, and their users differ.
+bool RunsAsOtherUser(DWORD processId) {
+    TPlatform& os = Platform();
+    const std::string own = ProcessUser(os.GetCurrentProcess());
+    if (own.empty()) return false;
+    for (DWORD access : cLessAccess) {
+        TKernelHandle process(os.OpenProcess(access, FALSE, processId));
+        if (!process) continue;
+        const std::string user = ProcessUser(process.Get());
+        if (!user.empty()) return user != own;
+    }
+    return false;
 }
 
 // Walks the system's process list (ToolHelp), handing each process's
@@ -202,6 +242,7 @@ void ReadOutOfReach(TProgramInventory& inventory) {
     for (int i = inventory.Count() - 1; i >= 0; --i) {
         TProcWinObj* record = inventory.Value(i).get();
         if (!record || !record->FOutOfReach) continue;
+        if (RunsAsOtherUser(record->FProcessID)) record->FReason = cReasonOtherUser;
         switch (ReadWithLessAccess(record->FProcessID, record->FExePath)) {
         case lrRead:
             continue;

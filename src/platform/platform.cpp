@@ -32,6 +32,8 @@ using TFullImageName = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, DWORD*);
 using TIsWow64 = BOOL(WINAPI*)(HANDLE, BOOL*);
 using TIsCritical = BOOL(WINAPI*)(HANDLE, BOOL*);
 using TDwmAttribute = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
+using TOpenToken = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE*);
+using TTokenInfo = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, DWORD*);
 
 } // namespace
 
@@ -152,6 +154,15 @@ BOOL TPlatform::TerminateProcess(HANDLE process, UINT exitCode) {
 }
 BOOL TPlatform::GetExitCodeProcess(HANDLE process, DWORD* exitCode) {
     return ::GetExitCodeProcess(process, exitCode);
+}
+BOOL TPlatform::OpenProcessToken(HANDLE process, DWORD access, HANDLE* token) {
+    BOUND(TOpenToken, "advapi32.dll", "OpenProcessToken", true);
+    return bound ? bound(process, access, token) : FALSE;
+}
+BOOL TPlatform::GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, LPVOID info,
+                                    DWORD length, DWORD* returned) {
+    BOUND(TTokenInfo, "advapi32.dll", "GetTokenInformation", true);
+    return bound ? bound(token, infoClass, info, length, returned) : FALSE;
 }
 DWORD TPlatform::WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     return ::WaitForSingleObject(handle, milliseconds);

@@ -92,6 +92,12 @@ public:
                                       LPVOID param, DWORD flags, DWORD* threadId);
     virtual BOOL TerminateProcess(HANDLE process, UINT exitCode);
     virtual BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
+
+    // Security, advapi32, bound by name on first use: where the function is
+    // missing the call fails (FALSE).
+    virtual BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token);
+    virtual BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, LPVOID info,
+                                     DWORD length, DWORD* returned);
     virtual DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
     virtual BOOL CloseHandle(HANDLE handle);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "framework/strlist.h"
 
@@ -348,4 +349,35 @@ BOOL TFakePlatform::OpenClipboard(HWND owner) {
     ++ClipboardTries;
     if (ClipboardHeld) return Fail(ERROR_ACCESS_DENIED);
     return TPlatform::OpenClipboard(owner);
+}
+
+BOOL TFakePlatform::OpenProcessToken(HANDLE process, DWORD, HANDLE* token) {
+    THandle info(THandle::hkToken);
+    if (process != GetCurrentProcess()) {
+        THandle* h = Find(process, THandle::hkProcess);
+        const TFakeProcess* p = h ? Process(h->ProcessId) : nullptr;
+        if (!p || !p->TokenReadable) return Fail(ERROR_ACCESS_DENIED);
+        info.FileName = p->User;
+    }
+    *token = NewHandle(info);
+    return TRUE;
+}
+
+BOOL TFakePlatform::GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass,
+                                        LPVOID info, DWORD length, DWORD* returned) {
+    THandle* h = Find(token, THandle::hkToken);
+    if (!h || infoClass != TokenUser) return Fail(ERROR_INVALID_PARAMETER);
+    // S-1-5-21-N, N told apart by the user's name.
+    const DWORD needed = sizeof(TOKEN_USER) + 16;
+    if (length < needed) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    auto* bytes = static_cast<unsigned char*>(info);
+    unsigned char* sid = bytes + sizeof(TOKEN_USER);
+    const unsigned char head[8] = {1, 2, 0, 0, 0, 0, 0, 5};
+    std::memcpy(sid, head, sizeof head);
+    const DWORD rids[2] = {21, static_cast<DWORD>(std::hash<std::string>{}(h->FileName))};
+    std::memcpy(sid + 8, rids, sizeof rids);
+    reinterpret_cast<TOKEN_USER*>(bytes)->User.Sid = sid;
+    reinterpret_cast<TOKEN_USER*>(bytes)->User.Attributes = 0;
+    *returned = needed;
+    return TRUE;
 }

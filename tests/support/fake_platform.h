@@ -30,6 +30,10 @@ struct TFakeProcess {
     // OpenProcess with less than full access (a query) succeeds; with
     // CanOpen false as well, the process is out of reach but readable.
     bool CanQuery = true;
+    // The user its token names ("" for Vantrel's own); with TokenReadable
+    // false its token cannot be opened.
+    std::string User = "";
+    bool TokenReadable = true;
 };
 
 struct TFakeWindow {
@@ -112,6 +116,10 @@ class TFakePlatform : public TPlatform {
     HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD processId) override;
     // STILL_ACTIVE while the process is in Processes, else 0.
     BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode) override;
+    // A token of the process's User; the current process's is Vantrel's.
+    BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token) override;
+    BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, LPVOID info,
+                             DWORD length, DWORD* returned) override;
     BOOL CloseHandle(HANDLE handle) override;
 
     BOOL EnumWindows(WNDENUMPROC callback, LPARAM param) override;
@@ -139,7 +147,7 @@ class TFakePlatform : public TPlatform {
 
   private:
     struct THandle {
-        enum TKind { hkProcess, hkSnapshot, hkFile, hkFind };
+        enum TKind { hkProcess, hkSnapshot, hkFile, hkFind, hkToken };
         explicit THandle(TKind kind = hkProcess) : Kind(kind) {}
         TKind Kind;
         DWORD ProcessId = 0;  // process

@@ -269,6 +269,35 @@ TEST_CASE("a process refused full access is listed out of reach with what less a
     }
 }
 
+TEST_CASE("a process out of reach says another user's where its token tells so") {
+    struct TCase {
+        const char* Name;
+        TFakeProcess Process;
+        const char* Reason;
+    };
+    const TCase cases[] = {
+        {"another user's token", {.User = "other"}, cReasonOtherUser},
+        {"Vantrel's own user, elevated", {.User = ""}, cReasonMoreRights},
+        {"a token that cannot be read", {.User = "other", .TokenReadable = false},
+         cReasonMoreRights},
+    };
+    for (const TCase& c : cases) {
+        CAPTURE(c.Name);
+        TFakePlatform fake;
+        fake.Processes = {c.Process};
+        fake.Processes[0].Id = 10;
+        fake.Processes[0].ExePath = "C:\\APPS\\A.EXE";
+        fake.Processes[0].CanOpen = false;
+        fake.Windows = {{.Handle = Hwnd(0x101), .ProcessId = 10}};
+        TFakeFamily family(fake);
+        TProgramInventory inventory;
+        BuildInventory(inventory);
+        REQUIRE(inventory.Count() == 1);
+        CHECK(inventory.Value(0)->FReason == c.Reason);
+        CHECK(fake.OpenHandles() == 0);
+    }
+}
+
 TEST_CASE("a process out of reach that has ended by the time it is read is left out") {
     TFakePlatform fake;
     // Listed by the process list, then gone: refused, and missing from the
