@@ -87,7 +87,8 @@ std::string EndReport(TVantrelForm& form, bool shown, bool& survived) {
     std::vector<int> listed;
     for (const auto& entry : programs) listed.push_back(entry.Value ? entry.Value->FStatus : psHidden);
 
-    // Closing the window stops the run where it is.
+    // Closing the window stops the run where it is: no message is handled
+    // after that, so no further phase runs.
     bool quit = false;
     while (form.EndRunning() && !quit) {
         if (!Application.ProcessMessage(quit) && !quit) {
@@ -95,7 +96,7 @@ std::string EndReport(TVantrelForm& form, bool shown, bool& survived) {
             if (form.EndRunning()) ::WaitMessage();
         }
     }
-    AwaitClosedPrograms(programs, listed);
+    if (!quit) AwaitClosedPrograms(programs, listed);
 
     std::string text = EndHeader();
     survived = false;
