@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <list>
 #include <set>
 #include <string>
 #include <vector>
@@ -106,7 +107,7 @@ const std::vector<std::string> cEndHeader = {"Status",    "Process ID", "Program
 // protects Wine's own programs and KEEPER.EXE and holds a placement, and
 // the targets beside it.
 struct TScript : TVantrelRun {
-    std::vector<TProcess> Targets;
+    std::list<TProcess> Targets; // a list: references to them stay valid
     std::string Settings; // the file's bytes before any run
 
     TScript() : TVantrelRun(NewTempDir("cmdline")) {
