@@ -46,7 +46,7 @@ const TSwitch cSwitches[] = {
          c.ReportFile = value;
          return std::string();
      }},
-    {"protect", "NAME", rmWindow, true, "protect the program NAME.EXE for this run too",
+    {"protect", "NAME", rmWindow, true, "protect the program NAME (SETUP.EXE) for this run too; repeatable",
      [](TCommandLine& c, const std::string& value) {
          std::string name = ProtectName(value);
          if (name.empty()) return std::string("names a folder, not a program");
