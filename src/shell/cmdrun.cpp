@@ -4,19 +4,17 @@
 
 #include "framework/app.h"
 #include "inventory/inventory.h"
-#include "platform/bitness.h"
 #include "ui/mainform.h"
 
 namespace {
 
-// A program that has closed its windows may still be saving its work: its
-// process is given this long to end before it counts as still running.
+// A program that has closed its windows may still be saving its work, and
+// one made to exit may still be on its way out: the survivors are given
+// this long in all to end before they count as still running.
 constexpr DWORD cSettleTime = 5000;
 constexpr DWORD cSettlePoll = 100;
 
-const char cClosedButRuns[] = "Its windows closed, but its process still runs";
-const char cStillRuns[] = "Its process still runs";
-const char cRunStopped[] = "The run stopped before this program was ended";
+const char cRunStopped[] = "the run stopped before this program was ended";
 
 // Messages go to the console where there is one, else to a message box
 // unless no window may show (/quiet, and /list, which a script may run
@@ -50,15 +48,14 @@ bool Protected(const TProcWinObj& record, int listedStatus) {
     return record.FStatus == psProtected || listedStatus == psProtected;
 }
 
-// Gives the programs that closed their windows a moment to end.
-void AwaitClosedPrograms(const TProgramInventory& programs, const std::vector<int>& listed) {
+// Gives the survivors of the sequence a moment to end.
+void AwaitSurvivors(const TProgramInventory& programs, const std::vector<int>& listed) {
     const DWORD start = ::GetTickCount();
     for (;;) {
         bool waiting = false;
         for (int i = 0; i < programs.Count() && !waiting; ++i) {
             const TProcWinObj* record = programs.Value(i).get();
-            waiting = record && !Protected(*record, listed[i]) &&
-                      (record->FStatus == psClosed || record->FStatus == psTerminated) &&
+            waiting = record && !Protected(*record, listed[i]) && record->FStatus == psFailed &&
                       StillRuns(*record);
         }
         if (!waiting || ::GetTickCount() - start >= cSettleTime) return;
@@ -96,14 +93,14 @@ std::string EndReport(TVantrelForm& form, bool shown, bool& survived) {
             if (form.EndRunning()) ::WaitMessage();
         }
     }
-    if (!quit) AwaitClosedPrograms(programs, listed);
+    if (!quit) AwaitSurvivors(programs, listed);
 
     std::string text = EndHeader();
     survived = false;
     for (int i = 0; i < programs.Count(); ++i) {
         TProcWinObj* record = programs.Value(i).get();
         if (!record) continue;
-        const bool runs = !Protected(*record, listed[i]) && StillRuns(*record);
+        const bool runs = record->FStatus == psFailed && StillRuns(*record);
         const TOutcome outcome = EndOutcome(*record, listed[i], runs);
         survived = survived || outcome.Survived;
         text += EndLine(*record, listed[i], outcome);
@@ -115,35 +112,21 @@ std::string EndReport(TVantrelForm& form, bool shown, bool& survived) {
 
 TOutcome EndOutcome(const TProcWinObj& record, int listedStatus, bool stillRuns) {
     if (Protected(record, listedStatus)) return {RowCaption(record.FStatus), "", false};
-    if (!stillRuns) {
-        // Forced, and gone by now; or gone after the close requests alone.
-        const bool forced = record.FStatus == psTerminated || record.FStatus == psFailed;
-        return {RowCaption(forced ? psTerminated : psClosed), "", false};
-    }
     switch (record.FStatus) {
     case psClosed:
-        return {RowCaption(psFailed), cClosedButRuns, true};
-    case psFailed:
-        return {RowCaption(psFailed), StatusText(record, 0), true};
     case psTerminated:
-        return {RowCaption(psFailed), cStillRuns, true};
+        return {RowCaption(record.FStatus), "", false};
+    case psFailed:
+        if (stillRuns) return {RowCaption(psFailed), StatusText(record, 0), true};
+        // Gone since: on its own after its windows closed, else made to.
+        return {RowCaption(record.FReason == cReasonWindowsClosed ? psClosed : psTerminated), "",
+                false};
+    case psOutOfReach:
+    case psRestarted:
+        return {RowCaption(record.FStatus), StatusText(record, 0), true};
     default:
         return {RowCaption(psFailed), cRunStopped, true};
     }
-}
-
-bool StillRuns(const TProcWinObj& record) {
-    TPlatform& os = Platform();
-    TKernelHandle process(os.OpenProcess(cProcessAllAccess, FALSE, record.FProcessID));
-    if (!process) return os.GetLastError() != ERROR_INVALID_PARAMETER;
-    if (os.WaitForSingleObject(process.Get(), 0) != WAIT_TIMEOUT) return false;
-    // The identifier may have gone to a new program; the 9x family lists
-    // bare file names, so only a full path tells them apart.
-    std::string path;
-    if (IsWinNT && ProcessExePath(process.Get(), path) && !path.empty() &&
-        !record.FExePath.empty())
-        return SameText(path, record.FExePath);
-    return true;
 }
 
 int RunCommandLine(const TCommandLine& command) {

@@ -12,12 +12,9 @@
 // Runs the command and gives the process's exit code.
 int RunCommandLine(const TCommandLine& command);
 
-// What became of one program of an end run: the listed status, the status
-// the sequence recorded, and whether its process still runs now.
+// What became of one program of an end run, from the status it was listed
+// with and the one the sequence left; stillRuns: whether the process of a
+// program whose end failed still runs now. Ended means its process has
+// ended: every other unprotected program is a survivor, with the reason
+// its record keeps.
 TOutcome EndOutcome(const TProcWinObj& record, int listedStatus, bool stillRuns);
-
-// Whether the process of the record still runs: a process of that
-// identifier that has not ended and, where its path can be read, runs the
-// same executable. One that cannot be opened for another reason than
-// being gone counts as running: nothing shows that it ended.
-bool StillRuns(const TProcWinObj& record);

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "inventory/describe.h"
+#include "common/allfuncs.h"
 
 namespace {
 
@@ -15,22 +15,9 @@ constexpr DWORD cAttachParentProcess = static_cast<DWORD>(-1);
 using TAttachConsole = BOOL(WINAPI*)(DWORD processId);
 
 std::string CommonColumns(TProcWinObj& record, int status) {
-    return Field(RowCaption(status)) + cTab + std::to_string(record.FProcessID) + cTab +
-           Field(DisplayName(record.FExePath)) + cTab + Field(record.GetDescription()) + cTab +
-           Field(record.FExePath);
-}
-
-// The system's words for an error, without the line end it comes with.
-std::string SystemReason(DWORD error) {
-    char text[512] = "";
-    DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                    nullptr, error, 0, text, sizeof text, nullptr);
-    std::string reason(text, length < sizeof text ? length : 0);
-    while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n' ||
-                               reason.back() == ' ' || reason.back() == '.'))
-        reason.pop_back();
-    if (reason.empty()) reason = "error " + std::to_string(error);
-    return reason;
+    return PlainField(RowCaption(status)) + cTab + std::to_string(record.FProcessID) + cTab +
+           PlainField(record.ProgramName()) + cTab + PlainField(record.GetDescription()) + cTab +
+           PlainField(record.FExePath);
 }
 
 std::string FullPath(const std::string& path) {
@@ -57,12 +44,6 @@ std::string ForConsole(const std::string& text) {
 
 } // namespace
 
-std::string Field(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < ' ') c = ' ';
-    return text;
-}
-
 std::string ListHeader() {
     return std::string("Status\tProcess ID\tProgram\tDescription\tFull path") + cLineEnd;
 }
@@ -77,8 +58,8 @@ std::string EndHeader() {
 }
 
 std::string EndLine(TProcWinObj& record, int listedStatus, const TOutcome& outcome) {
-    return CommonColumns(record, listedStatus) + cTab + Field(outcome.Text) + cTab +
-           Field(outcome.Reason) + cLineEnd;
+    return CommonColumns(record, listedStatus) + cTab + PlainField(outcome.Text) + cTab +
+           PlainField(outcome.Reason) + cLineEnd;
 }
 
 bool WriteReportFile(const std::string& path, const std::string& text, std::string& problem) {
@@ -96,7 +77,7 @@ bool WriteReportFile(const std::string& path, const std::string& text, std::stri
         if (!::CloseHandle(file) && error == ERROR_SUCCESS) error = ::GetLastError();
     }
     if (error == ERROR_SUCCESS) return true;
-    problem = "Unable to write the report to " + FullPath(path) + ": " + SystemReason(error);
+    problem = "Unable to write the report to " + FullPath(path) + ": " + SysErrorMessage(error);
     return false;
 }
 

@@ -10,7 +10,7 @@
 
 // What became of one program of an end run.
 struct TOutcome {
-    std::string Text;   // "Closed", "Terminated", "Running", "Protected", ...
+    std::string Text;   // the row caption: "Closed", "Running", "Out of reach", ...
     std::string Reason; // why it still runs; empty for one that ended
     bool Survived = false;
 };
@@ -22,10 +22,6 @@ std::string ListLine(TProcWinObj& record);
 // with, then Outcome and Reason.
 std::string EndHeader();
 std::string EndLine(TProcWinObj& record, int listedStatus, const TOutcome& outcome);
-
-// A field of a line: what a program's file or name brings in below a blank
-// (a tab, a line end) becomes a blank, so that every line keeps its columns.
-std::string Field(std::string text);
 
 // Creates or replaces the file with the text. False with the system's
 // reason, naming the file, when it cannot be written.

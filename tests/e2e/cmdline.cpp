@@ -265,7 +265,7 @@ TEST_CASE("/end /quiet: a program that closes its window but runs on makes exit 
     auto survivor = report.Row("Lingers");
     REQUIRE(survivor.size() == 7);
     CHECK(survivor[5] == "Running");
-    CHECK(survivor[6] == "Its windows closed, but its process still runs");
+    CHECK(survivor[6] == "Termination may have failed - its windows closed, its process still runs");
     CHECK_FALSE(visible.Running());
     CHECK(lingers.Running());
     CHECK(s.SettingsUnchanged());

@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "fake_platform.h"
-#include "inventory/inventory.h"
 #include "process.h"
 #include "shell/cmdline.h"
 #include "shell/cmdrun.h"
@@ -118,76 +116,51 @@ TEST_CASE("Report lines keep their columns whatever a program's file says") {
     CHECK(ListLine(record) ==
           "Running\t420\tMy tool\tTab here  and a line end\tC:\\Apps\\My Tool.exe\r\n");
 
-    record.FStatus = psClosed;
+    record.SetStatus(psFailed, "a\treason");
     CHECK(EndHeader() ==
           "Status\tProcess ID\tProgram\tDescription\tFull path\tOutcome\tReason\r\n");
     CHECK(EndLine(record, psVisible, EndOutcome(record, psVisible, true)) ==
           "Running\t420\tMy tool\tTab here  and a line end\tC:\\Apps\\My Tool.exe\tRunning\t"
-          "Its windows closed, but its process still runs\r\n");
+          "Termination may have failed - a reason\r\n");
 }
 
 TEST_CASE("An end run's outcome: only a process that has ended counts as ended") {
+    const std::string failed = "Termination may have failed";
     struct {
         int Listed, Status;
+        const char* Reason;
         bool StillRuns;
         const char* Text;
-        const char* Reason;
+        std::string Told;
         bool Survived;
     } cases[] = {
-        {psProtected, psProtected, true, "Protected", "", false},
-        {psProtected, psClosed, false, "Closed", "", false},
-        {psVisible, psProtected, true, "Protected", "", false}, // protected during the run
-        {psVisible, psClosed, false, "Closed", "", false},
-        {psVisible, psClosed, true, "Running", "Its windows closed, but its process still runs", true},
-        {psHidden, psTerminated, false, "Terminated", "", false},
-        {psHidden, psTerminated, true, "Running", "Its process still runs", true},
-        {psVisible, psFailed, true, "Running", "Termination may have failed", true},
-        {psVisible, psFailed, false, "Terminated", "", false}, // went after the wait
-        {psVisible, psVisible, true, "Running", "The run stopped before this program was ended", true},
-        {psHidden, psHidden, false, "Closed", "", false},
+        {psProtected, psProtected, "", true, "Protected", "", false},
+        {psProtected, psClosed, "", false, "Closed", "", false},
+        {psVisible, psProtected, "", true, "Protected", "", false}, // protected during the run
+        {psVisible, psClosed, "", false, "Closed", "", false},
+        {psHidden, psTerminated, "", false, "Terminated", "", false},
+        {psVisible, psFailed, cReasonWindowsClosed, true, "Running",
+         failed + " - " + cReasonWindowsClosed, true},
+        {psVisible, psFailed, cReasonWindowsClosed, false, "Closed", "", false}, // ended since
+        {psVisible, psFailed, cReasonStillExiting, false, "Terminated", "", false},
+        {psVisible, psFailed, "", true, "Running", failed, true},
+        {psOutOfReach, psOutOfReach, cReasonMoreRights, true, "Out of reach",
+         std::string("Out of reach - ") + cReasonMoreRights, true},
+        {psVisible, psRestarted, "", false, "Restarted", "Restarted", true},
+        {psVisible, psVisible, "", true, "Running",
+         "the run stopped before this program was ended", true},
     };
     for (const auto& c : cases) {
         CAPTURE(c.Listed);
         CAPTURE(c.Status);
         CAPTURE(c.StillRuns);
         TProcWinObj record(7, "C:\\x.exe");
-        record.FStatus = c.Status;
+        record.SetStatus(c.Status, c.Reason);
         const TOutcome outcome = EndOutcome(record, c.Listed, c.StillRuns);
         CHECK(outcome.Text == c.Text);
-        CHECK(outcome.Reason == c.Reason);
+        CHECK(outcome.Reason == c.Told);
         CHECK(outcome.Survived == c.Survived);
     }
-}
-
-namespace {
-
-// A process that has not ended until told so.
-struct TWaitFake : TFakePlatform {
-    DWORD WaitResult = WAIT_TIMEOUT;
-    DWORD WaitForSingleObject(HANDLE, DWORD) override { return WaitResult; }
-};
-
-} // namespace
-
-TEST_CASE("StillRuns: gone, ended, reused by another program, or out of reach") {
-    TWaitFake fake;
-    fake.Processes.push_back({.Id = 10, .ExePath = "C:\\Apps\\Tool.exe"});
-    TPlatformScope scope(fake);
-    const bool wasNT = IsWinNT;
-    IsWinNT = true;
-    TProcWinObj record(10, "C:\\APPS\\tool.exe");
-    CHECK(StillRuns(record));
-    fake.WaitResult = WAIT_OBJECT_0;
-    CHECK_FALSE(StillRuns(record));
-    fake.WaitResult = WAIT_TIMEOUT;
-    fake.Processes[0].ExePath = "C:\\Setup\\setup.exe"; // the identifier went to a new program
-    CHECK_FALSE(StillRuns(record));
-    fake.Processes[0].CanOpen = false; // cannot be opened: nothing shows that it ended
-    CHECK(StillRuns(record));
-    TProcWinObj gone(11, "C:\\Apps\\Tool.exe");
-    CHECK_FALSE(StillRuns(gone));
-    IsWinNT = wasNT;
-    CHECK(fake.OpenHandles() == 0);
 }
 
 TEST_CASE("A report file is created or replaced; one that cannot be written is named with the reason") {
