@@ -4,10 +4,16 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Switch names are ASCII: compared without the user's locale.
 bool SameAscii(std::string_view a, std::string_view b) {
@@ -17,7 +23,9 @@ bool SameAscii(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
 
 // What a switch does to the command; the problem with its value, or empty.
 using TApply = std::string (*)(TCommandLine& command, const std::string& value);
@@ -28,7 +36,7 @@ struct TSwitch {
     TRunMode Mode;     // the mode it chooses; rmWindow for a switch that needs one
     bool Repeatable;
     const char* Help;
-    TApply Apply;      // null for a mode
+    TApply Apply; // null for a mode
 };
 
 // One row per switch; a new switch is one more row.
@@ -46,7 +54,8 @@ const TSwitch cSwitches[] = {
          c.ReportFile = value;
          return std::string();
      }},
-    {"protect", "NAME", rmWindow, true, "protect the program NAME (SETUP.EXE) for this run too; repeatable",
+    {"protect", "NAME", rmWindow, true,
+     "protect the program NAME (SETUP.EXE) for this run too; repeatable",
      [](TCommandLine& c, const std::string& value) {
          std::string name = ProtectName(value);
          if (name.empty()) return std::string("names a folder, not a program");
@@ -93,7 +102,8 @@ TCommandLine WithQuiet(TCommandLine command, const std::vector<std::string>& arg
 std::string ProtectName(std::string_view value) {
     std::string name(FileNamePart(value));
     name.erase(0, name.find_last_of('/') + 1);
-    for (char& c : name) c = UpperAscii(c);
+    for (char& c : name)
+        c = UpperAscii(c);
     return name;
 }
 
@@ -106,14 +116,16 @@ std::vector<std::string> SplitArguments(std::string_view line) {
 
     std::vector<std::string> arguments;
     for (;;) {
-        while (i < n && IsBlank(line[i])) ++i;
+        while (i < n && IsBlank(line[i]))
+            ++i;
         if (i >= n) break;
         std::string argument;
         bool quoted = false;
         while (i < n && (quoted || !IsBlank(line[i]))) {
             if (line[i] == '\\') {
                 size_t slashes = 0;
-                for (; i < n && line[i] == '\\'; ++i) ++slashes;
+                for (; i < n && line[i] == '\\'; ++i)
+                    ++slashes;
                 if (i < n && line[i] == '"') {
                     argument.append(slashes / 2, '\\');
                     if (slashes % 2 == 1) {

@@ -21,19 +21,19 @@ enum TRunMode {
 
 // Exit codes of a command-line run.
 enum : int {
-    cExitEnded = 0,          // every unprotected program's process has ended (or /list)
-    cExitSurvivors = 1,      // at least one still runs
-    cExitReportFailed = 2,   // the report could not be written; the run happened
-    cExitBadSwitch = 87,     // ERROR_INVALID_PARAMETER: nothing was done
+    cExitEnded = 0,        // every unprotected program's process has ended (or /list)
+    cExitSurvivors = 1,    // at least one still runs
+    cExitReportFailed = 2, // the report could not be written; the run happened
+    cExitBadSwitch = 87,   // ERROR_INVALID_PARAMETER: nothing was done
 };
 
 struct TCommandLine {
     TRunMode Mode = rmWindow;
-    bool Quiet = false;           // no window at any time
+    bool Quiet = false; // no window at any time
     bool HasReport = false;
-    std::string ReportFile;       // as given; relative to the current folder
+    std::string ReportFile;            // as given; relative to the current folder
     std::vector<std::string> Protects; // upper-case file names, for this run only
-    std::string Problem;          // rmInvalid: what is wrong, naming the switch
+    std::string Problem;               // rmInvalid: what is wrong, naming the switch
 };
 
 // The arguments after the program's own name, split as the C runtime of

@@ -20,7 +20,7 @@ const char cRunStopped[] = "the run stopped before this program was ended";
 // unless no window may show (/quiet, and /list, which a script may run
 // where nobody would answer the box).
 class TMessages {
-public:
+  public:
     TMessages(TConsoleOutput& console, bool quiet) : FConsole(console), FQuiet(quiet) {}
     void Tell(std::string text, UINT icon) {
         if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) text += "\r\n";
@@ -30,7 +30,7 @@ public:
             ::MessageBoxA(nullptr, text.c_str(), cAppTitle, MB_OK | icon);
     }
 
-private:
+  private:
     TConsoleOutput& FConsole;
     bool FQuiet;
 };
@@ -82,7 +82,8 @@ std::string EndReport(TVantrelForm& form, bool shown, bool& survived) {
     // Phase 0 has listed the programs and changed no status yet.
     const TProgramInventory& programs = form.Programs();
     std::vector<int> listed;
-    for (const auto& entry : programs) listed.push_back(entry.Value ? entry.Value->FStatus : psHidden);
+    for (const auto& entry : programs)
+        listed.push_back(entry.Value ? entry.Value->FStatus : psHidden);
 
     // Closing the window stops the run where it is: no message is handled
     // after that, so no further phase runs.
@@ -177,6 +178,7 @@ int RunCommandLine(const TCommandLine& command) {
     else if (!WriteReportFile(command.ReportFile, report, problem))
         errors.push_back(problem);
     if (!problem.empty()) exitCode = cExitReportFailed;
-    for (const std::string& error : errors) messages.Tell(error, MB_ICONERROR);
+    for (const std::string& error : errors)
+        messages.Tell(error, MB_ICONERROR);
     return exitCode;
 }

@@ -31,7 +31,7 @@ bool WriteReportFile(const std::string& path, const std::string& text, std::stri
 // output the starting program handed over (a file or a pipe), else the
 // console of the program that started Vantrel (XP and later), else nowhere.
 class TConsoleOutput {
-public:
+  public:
     TConsoleOutput();
     ~TConsoleOutput();
     TConsoleOutput(const TConsoleOutput&) = delete;
@@ -41,7 +41,7 @@ public:
     // ANSI text; a console shows it in its own code page.
     void Write(const std::string& text);
 
-private:
+  private:
     HANDLE FHandle = nullptr;
     bool FOwned = false;   // CONOUT$ opened here
     bool FConsole = false; // a console, not a file or pipe

@@ -87,7 +87,8 @@ struct TReport {
             else
                 Rows.push_back(Split(lines[i], "\t"));
         }
-        for (const auto& row : Rows) WellFormed = WellFormed && row.size() == Header.size();
+        for (const auto& row : Rows)
+            WellFormed = WellFormed && row.size() == Header.size();
     }
     // The row whose Program column shows the name.
     std::vector<std::string> Row(const std::string& program) const {
@@ -108,7 +109,7 @@ const std::vector<std::string> cEndHeader = {"Status",    "Process ID", "Program
 // the targets beside it.
 struct TScript : TVantrelRun {
     std::list<TProcess> Targets; // a list: references to them stay valid
-    std::string Settings; // the file's bytes before any run
+    std::string Settings;        // the file's bytes before any run
 
     TScript() : TVantrelRun(NewTempDir("cmdline")) {
         for (const std::string& name : RunningWindowOwners(cTargetNames))
@@ -130,7 +131,7 @@ struct TScript : TVantrelRun {
 
     struct TResult {
         DWORD ExitCode = STILL_ACTIVE;
-        std::string Output;   // what it wrote to the output it was given
+        std::string Output; // what it wrote to the output it was given
         bool ShowedWindow = false;
         DWORD ProcessId = 0;
     };
@@ -227,9 +228,9 @@ TEST_CASE("/end /report: ends polite and stubborn programs, leaves protected one
         const char* Status;
         const char* Outcome;
     } expected[] = {
-        {"Visible", "Running", "Closed"},      {"Stubborn", "Running", "Terminated"},
-        {"Hidden", "Running", "Terminated"},   {"Keeper", "Protected", "Protected"},
-        {"Guard", "Protected", "Protected"},   {"Vantrel", "Protected", "Protected"},
+        {"Visible", "Running", "Closed"},    {"Stubborn", "Running", "Terminated"},
+        {"Hidden", "Running", "Terminated"}, {"Keeper", "Protected", "Protected"},
+        {"Guard", "Protected", "Protected"}, {"Vantrel", "Protected", "Protected"},
     };
     for (const auto& e : expected) {
         CAPTURE(std::string(e.Program));
@@ -265,7 +266,8 @@ TEST_CASE("/end /quiet: a program that closes its window but runs on makes exit 
     auto survivor = report.Row("Lingers");
     REQUIRE(survivor.size() == 7);
     CHECK(survivor[5] == "Running");
-    CHECK(survivor[6] == "Termination may have failed - its windows closed, its process still runs");
+    CHECK(survivor[6] ==
+          "Termination may have failed - its windows closed, its process still runs");
     CHECK_FALSE(visible.Running());
     CHECK(lingers.Running());
     CHECK(s.SettingsUnchanged());
@@ -309,7 +311,8 @@ TEST_CASE("a report file that cannot be written: exit code 2, the file and the r
     CHECK_FALSE(visible.Running());
 }
 
-TEST_CASE("a command-line run beside an interactive copy leaves that copy's window and list alone") {
+TEST_CASE(
+    "a command-line run beside an interactive copy leaves that copy's window and list alone") {
     TScript interactive;
     interactive.Target("visible", "visible");
     interactive.Start(3);

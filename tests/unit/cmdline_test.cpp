@@ -12,7 +12,8 @@ namespace {
 
 std::string Joined(const std::vector<std::string>& items) {
     std::string all;
-    for (const std::string& item : items) all += "[" + item + "]";
+    for (const std::string& item : items)
+        all += "[" + item + "]";
     return all;
 }
 
@@ -28,10 +29,10 @@ TEST_CASE("The command line is split as the C runtime splits it, the program nam
         {"vantrel.exe  \t /end   /quiet ", "[/end][/quiet]"},
         {"vantrel.exe /report:\"C:\\My Logs\\end run.txt\"", "[/report:C:\\My Logs\\end run.txt]"},
         {"vantrel.exe \"/report:C:\\My Logs\\a.txt\" /end", "[/report:C:\\My Logs\\a.txt][/end]"},
-        {"vantrel.exe /report:\"C:\\dir\\\\\"", "[/report:C:\\dir\\]"},    // \\" : one \, quote ends
-        {"vantrel.exe a\\\"b", "[a\"b]"},                                   // \" : a literal quote
-        {"vantrel.exe a\\\\b", "[a\\\\b]"},                                 // backslashes alone stay
-        {"vantrel.exe \"a\"\"b\"", "[a\"b]"},                               // "" inside quotes
+        {"vantrel.exe /report:\"C:\\dir\\\\\"", "[/report:C:\\dir\\]"}, // \\" : one \, quote ends
+        {"vantrel.exe a\\\"b", "[a\"b]"},                               // \" : a literal quote
+        {"vantrel.exe a\\\\b", "[a\\\\b]"},                             // backslashes alone stay
+        {"vantrel.exe \"a\"\"b\"", "[a\"b]"},                           // "" inside quotes
         {"vantrel.exe \"unclosed /end", "[unclosed /end]"},
         {"vantrel.exe \"\"", "[]"},
         {"\"unclosed program name /list", ""},
@@ -62,8 +63,8 @@ TEST_CASE("Switches: each one, with / or -, in any case, and what is wrong with 
         {"v.exe /end /report:out.txt", rmEnd, false, "out.txt", "", ""},
         {"v.exe /end /REPORT:\"C:\\My Logs\\r.txt\"", rmEnd, false, "C:\\My Logs\\r.txt", "", ""},
         {"v.exe /end /report:C:r.txt", rmEnd, false, "C:r.txt", "", ""},
-        {"v.exe /end /protect:notepad.exe -Protect:\"C:\\Program Files\\My App\\App.exe\"",
-         rmEnd, false, nullptr, "[NOTEPAD.EXE][APP.EXE]", ""},
+        {"v.exe /end /protect:notepad.exe -Protect:\"C:\\Program Files\\My App\\App.exe\"", rmEnd,
+         false, nullptr, "[NOTEPAD.EXE][APP.EXE]", ""},
         {"v.exe /list /protect:C:/Tools/x.exe /protect:d:y.exe", rmList, false, nullptr,
          "[X.EXE][Y.EXE]", ""},
         {"v.exe /?", rmUsage, false, nullptr, "", ""},
@@ -74,17 +75,21 @@ TEST_CASE("Switches: each one, with / or -, in any case, and what is wrong with 
         {"v.exe list", rmInvalid, false, nullptr, "", "\"list\" is not a switch"},
         {"v.exe /end \"\"", rmInvalid, false, nullptr, "", "\"\" is not a switch"},
         {"v.exe /", rmInvalid, false, nullptr, "", "\"/\" is not a valid switch"},
-        {"v.exe /end /report:", rmInvalid, false, nullptr, "", "\"/report:\" needs a value: /report:FILE"},
+        {"v.exe /end /report:", rmInvalid, false, nullptr, "",
+         "\"/report:\" needs a value: /report:FILE"},
         {"v.exe /end /report", rmInvalid, false, nullptr, "", "\"/report\" needs a value"},
         {"v.exe /end /report:\"\"", rmInvalid, false, nullptr, "", "\"/report:\" needs a value"},
         {"v.exe /end /protect:", rmInvalid, false, nullptr, "", "\"/protect:\" needs a value"},
-        {"v.exe /end /protect:C:\\Tools\\", rmInvalid, false, nullptr, "", "\"/protect:C:\\Tools\\\" names a folder"},
+        {"v.exe /end /protect:C:\\Tools\\", rmInvalid, false, nullptr, "",
+         "\"/protect:C:\\Tools\\\" names a folder"},
         {"v.exe /list:all", rmInvalid, false, nullptr, "", "\"/list:all\" takes no value"},
-        {"v.exe /end /report:a /report:b", rmInvalid, false, nullptr, "", "\"/report:b\" is given twice"},
+        {"v.exe /end /report:a /report:b", rmInvalid, false, nullptr, "",
+         "\"/report:b\" is given twice"},
         {"v.exe /list /end", rmInvalid, false, nullptr, "", "\"/end\" cannot be used with /list"},
         {"v.exe -END -list", rmInvalid, false, nullptr, "", "\"-list\" cannot be used with -END"},
         {"v.exe /quiet", rmInvalid, true, nullptr, "", "\"/quiet\" needs /list or /end"},
-        {"v.exe /protect:a.exe /report:r.txt", rmInvalid, false, nullptr, "", "\"/protect:a.exe\" needs /list"},
+        {"v.exe /protect:a.exe /report:r.txt", rmInvalid, false, nullptr, "",
+         "\"/protect:a.exe\" needs /list"},
         {"v.exe /end /quiet:yes", rmInvalid, false, nullptr, "", "\"/quiet:yes\" takes no value"},
     };
     for (const auto& c : cases) {
@@ -147,8 +152,8 @@ TEST_CASE("An end run's outcome: only a process that has ended counts as ended")
         {psOutOfReach, psOutOfReach, cReasonMoreRights, true, "Out of reach",
          std::string("Out of reach - ") + cReasonMoreRights, true},
         {psVisible, psRestarted, "", false, "Restarted", "Restarted", true},
-        {psVisible, psVisible, "", true, "Running",
-         "the run stopped before this program was ended", true},
+        {psVisible, psVisible, "", true, "Running", "the run stopped before this program was ended",
+         true},
     };
     for (const auto& c : cases) {
         CAPTURE(c.Listed);
@@ -163,7 +168,8 @@ TEST_CASE("An end run's outcome: only a process that has ended counts as ended")
     }
 }
 
-TEST_CASE("A report file is created or replaced; one that cannot be written is named with the reason") {
+TEST_CASE(
+    "A report file is created or replaced; one that cannot be written is named with the reason") {
     const std::string dir = NewTempDir("report");
     const std::string path = dir + "end.txt";
     std::string problem;
