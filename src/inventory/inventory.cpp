@@ -58,31 +58,45 @@ void AppendOutOfReach(TProgramInventory& inventory, DWORD processId) {
 constexpr DWORD cLessAccess[] = {cProcessQueryLimited,
                                  PROCESS_QUERY_INFORMATION | PROCESS_VM_READ};
 
-enum TLessRead { lrRead, lrEnded, lrNothing };
+enum TLessRead { lrRead, lrEnded, lrRefused };
 
-// The path of a process out of reach, by the most that less access reads.
-TLessRead ReadWithLessAccess(TProcWinObj& record) {
+// The path of a process, by the most that less access reads: lrRefused
+// where nothing could be opened or read, though the process is there.
+TLessRead ReadWithLessAccess(DWORD processId, std::string& path) {
     TPlatform& os = Platform();
     for (DWORD access : cLessAccess) {
-        TKernelHandle process(os.OpenProcess(access, FALSE, record.FProcessID));
+        TKernelHandle process(os.OpenProcess(access, FALSE, processId));
         if (!process) {
-            if (os.GetLastError() == ERROR_INVALID_PARAMETER) return lrEnded;
+            if (os.GetLastError() == ERROR_INVALID_PARAMETER) return lrEnded; // no such process
             continue;
         }
         // A process object outlives its process while handles are open.
         DWORD exitCode = 0;
         if (os.GetExitCodeProcess(process.Get(), &exitCode) && exitCode != STILL_ACTIVE)
             return lrEnded;
-        std::string path;
-        if (ProcessExePath(process.Get(), path) && !path.empty()) {
-            record.FExePath = std::move(path);
+        std::string read;
+        if (ProcessExePath(process.Get(), read) && !read.empty()) {
+            path = std::move(read);
             return lrRead;
         }
     }
-    return lrNothing;
+    return lrRefused;
 }
 
-// The executable names of the system's process list (ToolHelp), by process
+// Walks the system's process list (ToolHelp), handing each process's
+// identifier and executable name to visit; false where there is no list.
+template <class TVisit> bool WalkProcessList(TVisit visit) {
+    TKernelHandle snapshot(Platform().CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return false;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = cProcessEntrySize;
+    for (BOOL more = Platform().Process32First(snapshot.Get(), &entry); more;
+         more = Platform().Process32Next(snapshot.Get(), &entry))
+        visit(entry.th32ProcessID, std::string(entry.szExeFile, strnlen(entry.szExeFile, MAX_PATH)));
+    return true;
+}
+
+// The executable names of the system's process list, by process
 // identifier; Taken is false where there is no such list.
 struct TListedNames {
     bool Taken = false;
@@ -91,15 +105,8 @@ struct TListedNames {
 
 TListedNames ListedNames() {
     TListedNames listed;
-    TKernelHandle snapshot(Platform().CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return listed;
-    listed.Taken = true;
-    PROCESSENTRY32 entry{};
-    entry.dwSize = cProcessEntrySize;
-    for (BOOL more = Platform().Process32First(snapshot.Get(), &entry); more;
-         more = Platform().Process32Next(snapshot.Get(), &entry))
-        listed.Names[entry.th32ProcessID] =
-            FileNamePart(std::string(entry.szExeFile, strnlen(entry.szExeFile, MAX_PATH)));
+    listed.Taken = WalkProcessList(
+        [&](DWORD id, const std::string& name) { listed.Names[id] = FileNamePart(name); });
     return listed;
 }
 
@@ -145,16 +152,9 @@ bool IsServiceProcess(DWORD processId) {
 }
 
 void ListProcessesToolHelp(TProgramInventory& inventory) {
-    TKernelHandle snapshot(Platform().CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return;
-    PROCESSENTRY32 entry{};
-    entry.dwSize = cProcessEntrySize;
-    for (BOOL more = Platform().Process32First(snapshot.Get(), &entry); more;
-         more = Platform().Process32Next(snapshot.Get(), &entry)) {
-        if (IsServiceProcess(entry.th32ProcessID)) continue;
-        Append(inventory, entry.th32ProcessID,
-               std::string(entry.szExeFile, strnlen(entry.szExeFile, MAX_PATH)));
-    }
+    WalkProcessList([&](DWORD id, std::string name) {
+        if (!IsServiceProcess(id)) Append(inventory, id, std::move(name));
+    });
 }
 
 void ListProcessesPsapi(TProgramInventory& inventory) {
@@ -196,13 +196,13 @@ void ReadOutOfReach(TProgramInventory& inventory) {
     for (int i = inventory.Count() - 1; i >= 0; --i) {
         TProcWinObj* record = inventory.Value(i).get();
         if (!record || !record->FOutOfReach) continue;
-        switch (ReadWithLessAccess(*record)) {
+        switch (ReadWithLessAccess(record->FProcessID, record->FExePath)) {
         case lrRead:
             continue;
         case lrEnded:
             inventory.Delete(i);
             continue;
-        case lrNothing:
+        case lrRefused:
             break;
         }
         // Nothing could be opened: the process list may still name it, and
@@ -257,7 +257,6 @@ std::vector<DWORD> RunningProcessIds() {
 }
 
 bool StillRuns(const TProcWinObj& record) {
-    TPlatform& os = Platform();
     if (!IsWinNT) {
         // The 9x family's process list names each process's executable.
         const TListedNames listed = ListedNames();
@@ -265,19 +264,14 @@ bool StillRuns(const TProcWinObj& record) {
         return found != listed.Names.end() &&
                SameText(found->second, FileNamePart(record.FExePath));
     }
-    for (DWORD access : cLessAccess) {
-        TKernelHandle process(os.OpenProcess(access, FALSE, record.FProcessID));
-        if (!process) {
-            if (os.GetLastError() == ERROR_INVALID_PARAMETER) return false; // no such process
-            continue;
-        }
-        DWORD exitCode = 0;
-        if (os.GetExitCodeProcess(process.Get(), &exitCode) && exitCode != STILL_ACTIVE)
-            return false;
-        std::string path;
-        if (!ProcessExePath(process.Get(), path) || path.empty() || record.FExePath.empty())
-            return true;
-        return path == record.FExePath;
+    std::string path;
+    switch (ReadWithLessAccess(record.FProcessID, path)) {
+    case lrEnded:
+        return false;
+    case lrRefused:
+        return true; // refused, so it is there
+    case lrRead:
+        break;
     }
-    return true; // refused, so it exists
+    return record.FExePath.empty() || path == record.FExePath;
 }
