@@ -60,15 +60,13 @@ const char cSummaryNothing[] = "Done: nothing to end";
 
 const char cTextHeader[] = "Status\tProgram\tDescription\tPath\tProcess ID\tReason\r\n";
 
-// A field of the copied text: a tab or line break inside it would shift
-// the columns or rows of whatever the text is pasted into.
+} // namespace
+
 std::string PlainField(std::string text) {
     for (char& c : text)
         if (static_cast<unsigned char>(c) < ' ' || c == '\x7F') c = ' ';
     return text;
 }
-
-} // namespace
 
 std::string HexKey(DWORD value) {
     char text[9];

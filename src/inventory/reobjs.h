@@ -105,3 +105,8 @@ std::string SummaryText(const TProgramInventory& programs);
 // description, full path, process id, reason) under a header line, each line
 // ending in CR LF; control characters in any field become spaces.
 std::string ProgramsAsText(TProgramInventory& programs, TDescCache* cache = nullptr);
+
+// A field of a line of text: a tab or line break inside it (a description
+// read from a program's file may hold one) would shift the columns or rows
+// of whatever reads the text; each becomes a space.
+std::string PlainField(std::string text);

@@ -1,11 +1,14 @@
 // The entry: one copy at a time. A later copy hands over to the running
 // one and ends; the first copy shows the main window until it is closed.
+// A run with switches serves a script instead, beside any other copy.
 #include <windows.h>
 
 #include <memory>
 
 #include "framework/app.h"
 #include "inventory/inventory.h"
+#include "shell/cmdline.h"
+#include "shell/cmdrun.h"
 #include "shell/instance.h"
 #include "ui/aboutbox.h"
 #include "ui/mainform.h"
@@ -13,6 +16,8 @@
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     InitInventoryPlatform();
     InitAboutBox();
+    const TCommandLine command = ParseCommandLine(::GetCommandLineA());
+    if (command.Mode != rmWindow) return RunCommandLine(command);
 
     TInstanceBlock block;
     // Create reports a block made by a copy that started at the same moment.

@@ -25,6 +25,8 @@ void TVantrelForm::TEndSide::RefreshList() {
 }
 
 int TVantrelForm::TEndSide::AskConfirm(const TStringList& visibleApps) {
+    // The command line asked already.
+    if (FForm.FScripted) return cfYes;
     TConfirmForm dialog(&FForm);
     FillConfirm(dialog, visibleApps);
     return dialog.ShowModal();

@@ -22,6 +22,13 @@ TVantrelForm::TVantrelForm() : TForm("VantrelForm", bsSizeable) {
     Application.Guard([this] { FormCreate(); });
 }
 
+TVantrelForm::TVantrelForm(const TScriptedRun& scripted)
+    : TForm("VantrelForm", bsSizeable), FScripted(true), FHidden(scripted.Hidden) {
+    for (const std::string& name : scripted.Protects) FRunProtects.Add(name);
+    CreateComponents();
+    Application.Guard([this] { FormCreate(); });
+}
+
 TVantrelForm::~TVantrelForm() {
     Application.Guard([this] { FormDestroy(); });
     Application.OnHint = nullptr;
@@ -117,10 +124,14 @@ void TVantrelForm::FormCreate() {
     FTrayWnd = platform.FindWindowExA(taskbar, nullptr, "TrayNotifyWnd", nullptr);
     FEndSeq.SetTrayWnd(FTrayWnd);
     LoadProtects();
-    ::LoadPlacement(FIniName, Handle(), Name(), true);
+    // Placing the window shows it in its stored state.
+    if (!FHidden) ::LoadPlacement(FIniName, Handle(), Name(), true);
 }
 
 void TVantrelForm::FormActivate() {
+    // A scripted run lists when its sequence starts; a refresh arriving
+    // later would swap the records that its report is made from.
+    if (FScripted) return;
     // Visible and drawn before the slow first listing.
     ::ShowWindow(Handle(), SW_SHOW);
     ::BringWindowToTop(Handle());
@@ -131,7 +142,8 @@ void TVantrelForm::FormActivate() {
 
 void TVantrelForm::FormDestroy() {
     FEndSeq.Abandon();
-    SaveSettings(FIniName, Handle(), Name(), FNoConfirm, FProtects);
+    // A script never changes what the user chose.
+    if (!FScripted) SaveSettings(FIniName, Handle(), Name(), FNoConfirm, FProtects);
 }
 
 void TVantrelForm::aHelpExecute() {

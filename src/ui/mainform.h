@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/endseq.h"
 #include "framework/actions.h"
@@ -21,9 +22,17 @@
 extern const char cAppTitle[];
 extern const char cDisabledSuffix[];
 
+// A run started from the command line: the window serves that one run,
+// asks nothing and leaves the settings file as it found it.
+struct TScriptedRun {
+    bool Hidden = false;               // never shown, nor placed
+    std::vector<std::string> Protects; // protected for this run, beside the file's names
+};
+
 class TVantrelForm : public TForm {
 public:
     TVantrelForm();
+    explicit TVantrelForm(const TScriptedRun& scripted);
     ~TVantrelForm() override;
 
     // Components, in declaration order.
@@ -76,6 +85,7 @@ public:
     void aAboutExecute();
 
     // Read-only views for the parts built on this window and for tests.
+    const TProgramInventory& Programs() const { return FPrograms; }
     const TStringList& Protects() const { return FProtects; }
     const TStringList& VisibleApps() const { return FVisibleApps; }
     DWORD OwnPID() const { return FOwnPID; }
@@ -129,6 +139,9 @@ private:
     std::string FIniName;
     bool FNoConfirm = false;
     bool FEndWindowsPrograms = false; // the settings file turns the Windows-folder rule off
+    bool FScripted = false;
+    bool FHidden = false;
+    TStringList FRunProtects;
     // What the last end run came to; the status bar's text while nothing in
     // particular is pointed at, until the next refresh.
     std::string FDoneText;

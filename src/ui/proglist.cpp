@@ -91,6 +91,8 @@ TProcWinObj* RecordOf(const TListView& list, int row) {
 
 void TVantrelForm::LoadProtects() {
     ::LoadProtects(FIniName, FProtects);
+    for (const auto& name : FRunProtects)
+        if (FProtects.IndexOf(name.Text) < 0) FProtects.Add(name.Text);
 }
 
 void TVantrelForm::RefreshList() {

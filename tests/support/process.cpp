@@ -100,16 +100,28 @@ bool Family9x() {
 }
 
 TProcess::TProcess(const std::string& exePath, const std::vector<std::string>& args,
-                   const std::string& folder) {
+                   const std::string& folder, const std::string& outputFile) {
     std::string line = Quote(exePath);
     for (const std::string& a : args) line += " " + Quote(a);
     STARTUPINFOA si{};
     si.cb = sizeof si;
+    HANDLE output = INVALID_HANDLE_VALUE;
+    if (!outputFile.empty()) {
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        output = ::CreateFileA(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (output == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + outputFile);
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = si.hStdError = output;
+    }
     PROCESS_INFORMATION pi{};
-    if (!::CreateProcessA(exePath.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          folder.empty() ? nullptr : folder.c_str(), &si, &pi))
-        throw std::runtime_error("cannot start " + exePath + ", error " +
-                                 std::to_string(::GetLastError()));
+    BOOL started = ::CreateProcessA(exePath.c_str(), line.data(), nullptr, nullptr,
+                                    output != INVALID_HANDLE_VALUE, 0, nullptr,
+                                    folder.empty() ? nullptr : folder.c_str(), &si, &pi);
+    DWORD error = ::GetLastError();
+    if (output != INVALID_HANDLE_VALUE) ::CloseHandle(output);
+    if (!started)
+        throw std::runtime_error("cannot start " + exePath + ", error " + std::to_string(error));
     ::CloseHandle(pi.hThread);
     FHandle = pi.hProcess;
     FId = pi.dwProcessId;

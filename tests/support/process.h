@@ -45,9 +45,11 @@ class TProcess {
 public:
     TProcess() = default;
     // Starts exePath with the arguments (quoted as needed) in the folder
-    // (empty: the test's own). Throws std::runtime_error when it cannot.
+    // (empty: the test's own), its standard output and error going to the
+    // output file where one is named. Throws std::runtime_error when it
+    // cannot.
     TProcess(const std::string& exePath, const std::vector<std::string>& args,
-             const std::string& folder = "");
+             const std::string& folder = "", const std::string& outputFile = "");
     TProcess(TProcess&& other) noexcept;
     TProcess& operator=(TProcess&& other) noexcept;
     TProcess(const TProcess&) = delete;

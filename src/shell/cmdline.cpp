@@ -1,0 +1,215 @@
+#include "shell/cmdline.h"
+
+#include "common/allfuncs.h"
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Switch names are ASCII: compared without the user's locale.
+bool SameAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+// What a switch does to the command; the problem with its value, or empty.
+using TApply = std::string (*)(TCommandLine& command, const std::string& value);
+
+struct TSwitch {
+    const char* Name;  // as typed after "/" or "-", in any case
+    const char* Value; // what follows the colon (FILE, NAME); null: no value
+    TRunMode Mode;     // the mode it chooses; rmWindow for a switch that needs one
+    bool Repeatable;
+    const char* Help;
+    TApply Apply; // null for a mode
+};
+
+// One row per switch; a new switch is one more row.
+const TSwitch cSwitches[] = {
+    {"list", nullptr, rmList, true, "list the running programs; end none", nullptr},
+    {"end", nullptr, rmEnd, true, "end every unprotected program, without a question", nullptr},
+    {"quiet", nullptr, rmWindow, true, "show no window at any time",
+     [](TCommandLine& c, const std::string&) {
+         c.Quiet = true;
+         return std::string();
+     }},
+    {"report", "FILE", rmWindow, false, "write the lines to FILE (else to the console)",
+     [](TCommandLine& c, const std::string& value) {
+         c.HasReport = true;
+         c.ReportFile = value;
+         return std::string();
+     }},
+    {"protect", "NAME", rmWindow, true,
+     "protect the program NAME (SETUP.EXE) for this run too; repeatable",
+     [](TCommandLine& c, const std::string& value) {
+         std::string name = ProtectName(value);
+         if (name.empty()) return std::string("names a folder, not a program");
+         c.Protects.push_back(name);
+         return std::string();
+     }},
+};
+
+// "/report:FILE"
+std::string Written(const TSwitch& s) {
+    std::string text = std::string("/") + s.Name;
+    if (s.Value) text += std::string(":") + s.Value;
+    return text;
+}
+
+const TSwitch* FindSwitch(std::string_view name) {
+    for (const TSwitch& s : cSwitches)
+        if (SameAscii(name, s.Name)) return &s;
+    return nullptr;
+}
+
+bool IsUsageSwitch(const std::string& argument) {
+    return argument.size() == 2 && (argument[0] == '/' || argument[0] == '-') && argument[1] == '?';
+}
+
+TCommandLine Invalid(const std::string& argument, const std::string& problem) {
+    TCommandLine command;
+    command.Mode = rmInvalid;
+    command.Problem = Quoted(argument) + " " + problem;
+    return command;
+}
+
+// /quiet holds for the message about a wrong switch too, wherever it stands.
+TCommandLine WithQuiet(TCommandLine command, const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments)
+        if (argument.size() > 1 && (argument[0] == '/' || argument[0] == '-') &&
+            SameAscii(std::string_view(argument).substr(1), "quiet"))
+            command.Quiet = true;
+    return command;
+}
+
+} // namespace
+
+std::string ProtectName(std::string_view value) {
+    std::string name(FileNamePart(value));
+    name.erase(0, name.find_last_of('/') + 1);
+    for (char& c : name)
+        c = UpperAscii(c);
+    return name;
+}
+
+std::vector<std::string> SplitArguments(std::string_view line) {
+    const size_t n = line.size();
+    size_t i = 0;
+    // The program's own name: quotes group, backslashes are plain.
+    for (bool quoted = false; i < n && (quoted || !IsBlank(line[i])); ++i)
+        if (line[i] == '"') quoted = !quoted;
+
+    std::vector<std::string> arguments;
+    for (;;) {
+        while (i < n && IsBlank(line[i]))
+            ++i;
+        if (i >= n) break;
+        std::string argument;
+        bool quoted = false;
+        while (i < n && (quoted || !IsBlank(line[i]))) {
+            if (line[i] == '\\') {
+                size_t slashes = 0;
+                for (; i < n && line[i] == '\\'; ++i)
+                    ++slashes;
+                if (i < n && line[i] == '"') {
+                    argument.append(slashes / 2, '\\');
+                    if (slashes % 2 == 1) {
+                        argument += '"';
+                        ++i;
+                    }
+                } else {
+                    argument.append(slashes, '\\');
+                }
+            } else if (line[i] == '"') {
+                if (quoted && i + 1 < n && line[i + 1] == '"') {
+                    argument += '"';
+                    i += 2;
+                } else {
+                    quoted = !quoted;
+                    ++i;
+                }
+            } else {
+                argument += line[i++];
+            }
+        }
+        arguments.push_back(std::move(argument));
+    }
+    return arguments;
+}
+
+namespace {
+
+TCommandLine ParseArguments(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments)
+        if (IsUsageSwitch(argument)) {
+            TCommandLine usage;
+            usage.Mode = rmUsage;
+            return usage;
+        }
+
+    TCommandLine command;
+    std::vector<const TSwitch*> seen;
+    std::string modeArgument, firstModifier;
+    for (const std::string& argument : arguments) {
+        if (argument.empty() || (argument[0] != '/' && argument[0] != '-'))
+            return Invalid(argument, "is not a switch: switches start with / or -");
+        const std::string_view body = std::string_view(argument).substr(1);
+        const size_t colon = body.find(':');
+        const TSwitch* s = FindSwitch(body.substr(0, colon));
+        if (!s) return Invalid(argument, "is not a valid switch");
+        const bool hasValue = colon != std::string_view::npos;
+        const std::string value = hasValue ? std::string(body.substr(colon + 1)) : std::string();
+        if (s->Value && value.empty()) return Invalid(argument, "needs a value: " + Written(*s));
+        if (!s->Value && hasValue) return Invalid(argument, "takes no value");
+        for (const TSwitch* earlier : seen)
+            if (earlier == s && !s->Repeatable) return Invalid(argument, "is given twice");
+        seen.push_back(s);
+
+        if (s->Mode != rmWindow) {
+            if (command.Mode != rmWindow && command.Mode != s->Mode)
+                return Invalid(argument, "cannot be used with " + modeArgument);
+            command.Mode = s->Mode;
+            modeArgument = argument;
+        } else {
+            if (std::string problem = s->Apply(command, value); !problem.empty())
+                return Invalid(argument, problem);
+            if (firstModifier.empty()) firstModifier = argument;
+        }
+    }
+    if (command.Mode == rmWindow && !firstModifier.empty())
+        return Invalid(firstModifier, "needs /list or /end beside it");
+    return command;
+}
+
+} // namespace
+
+TCommandLine ParseCommandLine(std::string_view commandLine) {
+    const std::vector<std::string> arguments = SplitArguments(commandLine);
+    return WithQuiet(ParseArguments(arguments), arguments);
+}
+
+std::string UsageText() {
+    std::string text = "Valid switches (with / or -, in any case):\r\n";
+    for (const TSwitch& s : cSwitches) {
+        std::string written = Written(s);
+        written.resize(16, ' ');
+        text += "  " + written + s.Help + "\r\n";
+    }
+    text += "  /?              show this list\r\n";
+    return text;
+}

@@ -1,0 +1,55 @@
+// The command line of a run from a script or a deployment tool: list the
+// programs, or end them without a question, with a report and an exit code.
+// Without switches the program opens its window as always.
+//
+// The command line is outside input: it is split with a bounded reader
+// (the C runtime's rules for quotes and backslashes), and any text gives
+// either a command or the one switch that is wrong.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum TRunMode {
+    rmWindow,  // no switch: the window, as always
+    rmList,    // /list
+    rmEnd,     // /end
+    rmUsage,   // /?: the valid switches
+    rmInvalid, // a switch that is unknown, malformed or misplaced
+};
+
+// Exit codes of a command-line run.
+enum : int {
+    cExitEnded = 0,        // every unprotected program's process has ended (or /list)
+    cExitSurvivors = 1,    // at least one still runs
+    cExitReportFailed = 2, // the report could not be written; the run happened
+    cExitBadSwitch = 87,   // ERROR_INVALID_PARAMETER: nothing was done
+};
+
+struct TCommandLine {
+    TRunMode Mode = rmWindow;
+    bool Quiet = false; // no window at any time
+    bool HasReport = false;
+    std::string ReportFile;            // as given; relative to the current folder
+    std::vector<std::string> Protects; // upper-case file names, for this run only
+    std::string Problem;               // rmInvalid: what is wrong, naming the switch
+};
+
+// The arguments after the program's own name, split as the C runtime of
+// Windows programs splits them: blanks separate, double quotes group,
+// 2n backslashes before a quote give n and the quote groups, 2n+1 give n
+// and a literal quote, "" inside quotes gives a literal quote.
+std::vector<std::string> SplitArguments(std::string_view commandLine);
+
+// Reads the whole command line as GetCommandLineA gives it, program name
+// first.
+TCommandLine ParseCommandLine(std::string_view commandLine);
+
+// The name that /protect:VALUE protects: the file-name part of a path, as
+// the Protect command takes it ("/" counts as a separator too, since no
+// file name holds one), in upper case.
+std::string ProtectName(std::string_view value);
+
+// The valid switches, one line each, for a message.
+std::string UsageText();

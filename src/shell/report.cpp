@@ -1,0 +1,116 @@
+#include "shell/report.h"
+
+#include <vector>
+
+#include "common/allfuncs.h"
+
+namespace {
+
+const char cTab = '\t';
+const char cLineEnd[] = "\r\n";
+
+// AttachConsole's "the parent's console"; the function itself is bound by
+// name, as the 9x family and NT before XP lack it.
+constexpr DWORD cAttachParentProcess = static_cast<DWORD>(-1);
+using TAttachConsole = BOOL(WINAPI*)(DWORD processId);
+
+std::string CommonColumns(TProcWinObj& record, int status) {
+    return PlainField(RowCaption(status)) + cTab + std::to_string(record.FProcessID) + cTab +
+           PlainField(record.ProgramName()) + cTab + PlainField(record.GetDescription()) + cTab +
+           PlainField(record.FExePath);
+}
+
+std::string FullPath(const std::string& path) {
+    char full[MAX_PATH] = "";
+    DWORD length = ::GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    return length > 0 && length < sizeof full ? std::string(full, length) : path;
+}
+
+// ANSI text in the console's code page, which is the OEM one unless the
+// user changed it.
+std::string ForConsole(const std::string& text) {
+    if (text.empty()) return text;
+    const int size = static_cast<int>(text.size());
+    std::vector<wchar_t> wide(text.size());
+    int count = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), size);
+    if (count <= 0) return text;
+    const UINT page = ::GetConsoleOutputCP();
+    int bytes = ::WideCharToMultiByte(page, 0, wide.data(), count, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return text;
+    std::string converted(static_cast<size_t>(bytes), '\0');
+    ::WideCharToMultiByte(page, 0, wide.data(), count, converted.data(), bytes, nullptr, nullptr);
+    return converted;
+}
+
+} // namespace
+
+std::string ListHeader() {
+    return std::string("Status\tProcess ID\tProgram\tDescription\tFull path") + cLineEnd;
+}
+
+std::string ListLine(TProcWinObj& record) {
+    return CommonColumns(record, record.FStatus) + cLineEnd;
+}
+
+std::string EndHeader() {
+    return std::string("Status\tProcess ID\tProgram\tDescription\tFull path\tOutcome\tReason") +
+           cLineEnd;
+}
+
+std::string EndLine(TProcWinObj& record, int listedStatus, const TOutcome& outcome) {
+    return CommonColumns(record, listedStatus) + cTab + PlainField(outcome.Text) + cTab +
+           PlainField(outcome.Reason) + cLineEnd;
+}
+
+bool WriteReportFile(const std::string& path, const std::string& text, std::string& problem) {
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = ERROR_SUCCESS;
+    if (file == INVALID_HANDLE_VALUE) {
+        error = ::GetLastError();
+    } else {
+        DWORD written = 0;
+        if (!::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
+            error = ::GetLastError();
+        else if (written != text.size())
+            error = ERROR_DISK_FULL;
+        if (!::CloseHandle(file) && error == ERROR_SUCCESS) error = ::GetLastError();
+    }
+    if (error == ERROR_SUCCESS) return true;
+    problem = "Unable to write the report to " + FullPath(path) + ": " + SysErrorMessage(error);
+    return false;
+}
+
+TConsoleOutput::TConsoleOutput() {
+    HANDLE given = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (given && given != INVALID_HANDLE_VALUE && ::GetFileType(given) != FILE_TYPE_UNKNOWN) {
+        FHandle = given;
+        FConsole = ::GetConsoleMode(given, &mode) != FALSE;
+        return;
+    }
+    auto attach = reinterpret_cast<TAttachConsole>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "AttachConsole")));
+    if (!attach || !attach(cAttachParentProcess)) return;
+    HANDLE console =
+        ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) {
+        ::FreeConsole();
+        return;
+    }
+    FHandle = console;
+    FOwned = true;
+    FConsole = true;
+}
+
+TConsoleOutput::~TConsoleOutput() {
+    if (FOwned) ::CloseHandle(FHandle);
+}
+
+void TConsoleOutput::Write(const std::string& text) {
+    if (!FHandle) return;
+    const std::string bytes = FConsole ? ForConsole(text) : text;
+    DWORD written = 0;
+    ::WriteFile(FHandle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}

@@ -1,0 +1,345 @@
+// The real vantrel.exe run from a script: /list and /end with their lines,
+// exit codes and messages, the window shown or never, the settings file
+// left as it was, and a run beside an interactive copy. The names of Wine's
+// own programs that own windows are protected in the settings file, and
+// this test program by /protect:, since /end ends everything else.
+#include <doctest.h>
+
+#include <windows.h>
+
+#include <functional>
+#include <list>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "remote.h"
+#include "vantrel_run.h"
+
+namespace {
+
+// Phase 0, phase 1 for each forced program, and the wait for programs that
+// have closed their windows, with room for a slow machine.
+const DWORD cRunTime = 120000;
+
+const std::set<std::string> cTargetNames = {"VISIBLE.EXE", "STUBBORN.EXE", "HIDDEN.EXE",
+                                            "KEEPER.EXE",  "GUARD.EXE",    "LINGERS.EXE",
+                                            "VANTREL.EXE"};
+
+std::string OwnExe() {
+    char path[MAX_PATH] = "";
+    DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return std::string(path, length);
+}
+
+std::vector<std::string> Split(const std::string& text, const std::string& separator) {
+    std::vector<std::string> parts;
+    size_t at = 0;
+    for (;;) {
+        size_t end = text.find(separator, at);
+        parts.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) return parts;
+        at = end + separator.size();
+    }
+}
+
+bool EndsWithNoCase(const std::string& text, const std::string& tail) {
+    if (text.size() < tail.size()) return false;
+    return ::lstrcmpiA(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
+}
+
+struct TWindowSearch {
+    DWORD ProcessId;
+    bool Found;
+};
+
+BOOL CALLBACK FindVisible(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<TWindowSearch*>(param);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(window, &pid);
+    if (pid == search->ProcessId && ::IsWindowVisible(window)) search->Found = true;
+    return TRUE;
+}
+
+// Whether a window of the process is visible now.
+bool ShowsWindow(DWORD processId) {
+    TWindowSearch search{processId, false};
+    ::EnumWindows(FindVisible, reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
+// The lines of a report: a header, then one row of tab-separated fields
+// per program; every line ends in CR LF.
+struct TReport {
+    std::vector<std::vector<std::string>> Rows;
+    std::vector<std::string> Header;
+    bool WellFormed = true;
+
+    explicit TReport(const std::string& text) {
+        std::vector<std::string> lines = Split(text, "\r\n");
+        WellFormed = !lines.empty() && lines.back().empty();
+        if (WellFormed) lines.pop_back();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            WellFormed = WellFormed && lines[i].find_first_of("\r\n") == std::string::npos;
+            if (i == 0)
+                Header = Split(lines[i], "\t");
+            else
+                Rows.push_back(Split(lines[i], "\t"));
+        }
+        for (const auto& row : Rows)
+            WellFormed = WellFormed && row.size() == Header.size();
+    }
+    // The row whose Program column shows the name.
+    std::vector<std::string> Row(const std::string& program) const {
+        for (const auto& row : Rows)
+            if (row.size() > 2 && row[2] == program) return row;
+        FAIL("no line for " << program);
+        return {};
+    }
+};
+
+const std::vector<std::string> cListHeader = {"Status", "Process ID", "Program", "Description",
+                                              "Full path"};
+const std::vector<std::string> cEndHeader = {"Status",    "Process ID", "Program", "Description",
+                                             "Full path", "Outcome",    "Reason"};
+
+// A copy of vantrel.exe in a folder of its own, with a settings file that
+// protects Wine's own programs and KEEPER.EXE and holds a placement, and
+// the targets beside it.
+struct TScript : TVantrelRun {
+    std::list<TProcess> Targets; // a list: references to them stay valid
+    std::string Settings;        // the file's bytes before any run
+
+    TScript() : TVantrelRun(NewTempDir("cmdline")) {
+        for (const std::string& name : RunningWindowOwners(cTargetNames))
+            ::WritePrivateProfileStringA("Protects", name.c_str(), "T", IniName.c_str());
+        ::WritePrivateProfileStringA("Protects", "KEEPER.EXE", "T", IniName.c_str());
+        ::WritePrivateProfileStringA("Settings", "Do not confirm visible applications", "0",
+                                     IniName.c_str());
+        ::WritePrivateProfileStringA("VantrelForm Settings", "Left", "40", IniName.c_str());
+        ::WritePrivateProfileStringA(nullptr, nullptr, nullptr, IniName.c_str());
+        Settings = ReadTextFile(IniName);
+        REQUIRE(Settings.find("KEEPER.EXE") != std::string::npos);
+    }
+
+    TProcess& Target(const std::string& name, const std::string& helper,
+                     std::vector<std::string> args = {}) {
+        Targets.push_back(StartHelper(Dir, name, helper, args));
+        return Targets.back();
+    }
+
+    struct TResult {
+        DWORD ExitCode = STILL_ACTIVE;
+        std::string Output; // what it wrote to the output it was given
+        bool ShowedWindow = false;
+        DWORD ProcessId = 0;
+    };
+    // Runs vantrel.exe with the arguments and this test program protected,
+    // its output to a file, watching for a visible window of its own.
+    TResult Run(std::vector<std::string> args) {
+        args.push_back("/protect:" + OwnExe());
+        const std::string output = Dir + "output.txt";
+        TResult result;
+        TProcess run(Exe, args, Dir, output);
+        result.ProcessId = run.Id();
+        bool ended = WaitUntil(
+            [&] {
+                if (ShowsWindow(run.Id())) result.ShowedWindow = true;
+                return !run.Running();
+            },
+            cRunTime);
+        REQUIRE(ended);
+        result.ExitCode = run.ExitCode();
+        result.Output = ReadTextFile(output);
+        return result;
+    }
+
+    bool SettingsUnchanged() const { return ReadTextFile(IniName) == Settings; }
+};
+
+} // namespace
+
+TEST_CASE("/list writes a line for each program, in the list's columns, and ends none") {
+    TScript s;
+    TProcess& visible = s.Target("visible", "visible");
+    TProcess& hidden = s.Target("hidden", "hidden");
+    TProcess& keeper = s.Target("keeper", "visible");
+
+    for (bool toFile : {false, true}) {
+        CAPTURE(toFile);
+        const std::string reportFile = s.Dir + "list.txt";
+        auto result = toFile ? s.Run({"/list", "/report:" + reportFile}) : s.Run({"-LIST"});
+        CHECK(result.ExitCode == 0);
+        CHECK_FALSE(result.ShowedWindow);
+        const std::string text = toFile ? ReadTextFile(reportFile) : result.Output;
+        if (toFile) CHECK(result.Output.empty());
+        TReport report(text);
+        CHECK(report.WellFormed);
+        CHECK(report.Header == cListHeader);
+        struct {
+            const char* Program;
+            const char* Status;
+            DWORD Id;
+        } expected[] = {
+            {"Visible", "Running", visible.Id()},
+            {"Hidden", "Running", hidden.Id()},
+            {"Keeper", "Protected", keeper.Id()},
+            {"Vantrel", "Protected", result.ProcessId},
+        };
+        for (const auto& e : expected) {
+            CAPTURE(std::string(e.Program));
+            auto row = report.Row(e.Program);
+            REQUIRE(row.size() == 5);
+            CHECK(row[0] == e.Status);
+            CHECK(row[1] == std::to_string(e.Id));
+            CHECK_FALSE(row[3].empty());
+            // The 9x family lists bare file names.
+            CHECK(EndsWithNoCase(row[4], std::string(e.Program) + ".exe"));
+        }
+    }
+    CHECK(visible.Running());
+    CHECK(hidden.Running());
+    CHECK(keeper.Running());
+    CHECK(s.SettingsUnchanged());
+}
+
+TEST_CASE("/end /report: ends polite and stubborn programs, leaves protected ones, exit code 0") {
+    TScript s;
+    TProcess& visible = s.Target("visible", "visible");
+    TProcess& stubborn = s.Target("stubborn", "stubborn");
+    TProcess& hidden = s.Target("hidden", "hidden");
+    TProcess& keeper = s.Target("keeper", "visible");
+    TProcess& guard = s.Target("guard", "visible");
+    const std::string reportFile = s.Dir + "end run.txt";
+    WriteTextFile(reportFile, "an older report, longer than the new one will be ......\r\n");
+
+    auto result = s.Run({"/End", "/report:" + reportFile, "-protect:C:\\Elsewhere\\Guard.exe"});
+    CHECK(result.ExitCode == 0);
+    // Shown as in a normal run, for a person at the machine.
+    CHECK(result.ShowedWindow);
+    CHECK(result.Output.empty());
+
+    TReport report(ReadTextFile(reportFile));
+    CHECK(report.WellFormed);
+    CHECK(report.Header == cEndHeader);
+    struct {
+        const char* Program;
+        const char* Status;
+        const char* Outcome;
+    } expected[] = {
+        {"Visible", "Running", "Closed"},    {"Stubborn", "Running", "Terminated"},
+        {"Hidden", "Running", "Terminated"}, {"Keeper", "Protected", "Protected"},
+        {"Guard", "Protected", "Protected"}, {"Vantrel", "Protected", "Protected"},
+    };
+    for (const auto& e : expected) {
+        CAPTURE(std::string(e.Program));
+        auto row = report.Row(e.Program);
+        REQUIRE(row.size() == 7);
+        CHECK(row[0] == e.Status);
+        CHECK(row[5] == e.Outcome);
+        CHECK(row[6].empty());
+    }
+    CHECK_FALSE(visible.Running());
+    CHECK_FALSE(stubborn.Running());
+    CHECK_FALSE(hidden.Running());
+    CHECK(keeper.Running());
+    CHECK(guard.Running());
+    CHECK(s.SettingsUnchanged());
+}
+
+TEST_CASE("/end /quiet: a program that closes its window but runs on makes exit code 1") {
+    TScript s;
+    TProcess& visible = s.Target("visible", "visible");
+    // Drops its window at the close request and runs on for a minute.
+    TProcess& lingers = s.Target("lingers", "slowexit", {"--windowless", "--delay", "60000"});
+
+    auto result = s.Run({"/end", "/quiet"});
+    CHECK(result.ExitCode == 1);
+    CHECK_FALSE(result.ShowedWindow);
+    TReport report(result.Output);
+    CHECK(report.WellFormed);
+    CHECK(report.Header == cEndHeader);
+    auto closed = report.Row("Visible");
+    REQUIRE(closed.size() == 7);
+    CHECK(closed[5] == "Closed");
+    auto survivor = report.Row("Lingers");
+    REQUIRE(survivor.size() == 7);
+    CHECK(survivor[5] == "Running");
+    CHECK(survivor[6] ==
+          "Termination may have failed - its windows closed, its process still runs");
+    CHECK_FALSE(visible.Running());
+    CHECK(lingers.Running());
+    CHECK(s.SettingsUnchanged());
+}
+
+TEST_CASE("a wrong switch gives exit code 87, names the switch and the valid ones, ends nothing") {
+    TScript s;
+    TProcess& visible = s.Target("visible", "visible");
+    struct {
+        std::vector<std::string> Args;
+        const char* Named;
+    } cases[] = {
+        {{"/end", "/bogus"}, "\"/bogus\" is not a valid switch"},
+        {{"/end", "/report:"}, "\"/report:\" needs a value"},
+        {{"/end", "/list"}, "\"/list\" cannot be used with /end"},
+        {{"end"}, "\"end\" is not a switch"},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.Named);
+        auto result = s.Run(c.Args);
+        CHECK(result.ExitCode == 87);
+        CHECK_FALSE(result.ShowedWindow);
+        CHECK(result.Output.find(c.Named) != std::string::npos);
+        CHECK(result.Output.find("/protect:NAME") != std::string::npos);
+        CHECK(visible.Running());
+    }
+    CHECK(s.SettingsUnchanged());
+}
+
+TEST_CASE("a report file that cannot be written: exit code 2, the file and the reason named, "
+          "the run done") {
+    TScript s;
+    TProcess& visible = s.Target("visible", "visible");
+    const std::string reportFile = s.Dir + "no such folder\\end.txt";
+    auto result = s.Run({"/end", "/quiet", "/report:" + reportFile});
+    CHECK(result.ExitCode == 2);
+    CAPTURE(result.Output);
+    const std::string named = "Unable to write the report to " + reportFile + ": ";
+    CHECK(result.Output.find(named) == 0);
+    CHECK(result.Output.size() > named.size() + 2);
+    CHECK_FALSE(visible.Running());
+}
+
+TEST_CASE(
+    "a command-line run beside an interactive copy leaves that copy's window and list alone") {
+    TScript interactive;
+    interactive.Target("visible", "visible");
+    interactive.Start(3);
+    const std::vector<remote::TListRow> rows = interactive.Rows();
+    const std::string caption = remote::WindowText(interactive.Main);
+
+    TScript script;
+    auto result = script.Run({"/end", "/quiet"});
+    CHECK(result.ExitCode == 0);
+    TReport report(result.Output);
+    bool listedTheCopy = false;
+    for (const auto& row : report.Rows)
+        if (row.size() == 7 && row[1] == std::to_string(interactive.Process.Id())) {
+            listedTheCopy = true;
+            CHECK(row[5] == "Protected");
+        }
+    CHECK(listedTheCopy);
+    CHECK(report.Row("Visible")[5] == "Closed");
+
+    CHECK(interactive.Process.Running());
+    CHECK(::IsWindowVisible(interactive.Main));
+    CHECK(remote::WindowText(interactive.Main) == caption);
+    const std::vector<remote::TListRow> after = interactive.Rows();
+    REQUIRE(after.size() == rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        CAPTURE(i);
+        CHECK(after[i].Caption == rows[i].Caption);
+        CHECK(after[i].SubItems == rows[i].SubItems);
+    }
+}

@@ -1,0 +1,186 @@
+#include <doctest.h>
+
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "shell/cmdline.h"
+#include "shell/cmdrun.h"
+#include "shell/report.h"
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& items) {
+    std::string all;
+    for (const std::string& item : items)
+        all += "[" + item + "]";
+    return all;
+}
+
+} // namespace
+
+TEST_CASE("The command line is split as the C runtime splits it, the program name apart") {
+    struct {
+        const char* Line;
+        const char* Arguments;
+    } cases[] = {
+        {"vantrel.exe", ""},
+        {"\"C:\\Program Files\\Vantrel\\vantrel.exe\" /list", "[/list]"},
+        {"vantrel.exe  \t /end   /quiet ", "[/end][/quiet]"},
+        {"vantrel.exe /report:\"C:\\My Logs\\end run.txt\"", "[/report:C:\\My Logs\\end run.txt]"},
+        {"vantrel.exe \"/report:C:\\My Logs\\a.txt\" /end", "[/report:C:\\My Logs\\a.txt][/end]"},
+        {"vantrel.exe /report:\"C:\\dir\\\\\"", "[/report:C:\\dir\\]"}, // \\" : one \, quote ends
+        {"vantrel.exe a\\\"b", "[a\"b]"},                               // \" : a literal quote
+        {"vantrel.exe a\\\\b", "[a\\\\b]"},                             // backslashes alone stay
+        {"vantrel.exe \"a\"\"b\"", "[a\"b]"},                           // "" inside quotes
+        {"vantrel.exe \"unclosed /end", "[unclosed /end]"},
+        {"vantrel.exe \"\"", "[]"},
+        {"\"unclosed program name /list", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(std::string(c.Line));
+        CHECK(Joined(SplitArguments(c.Line)) == c.Arguments);
+    }
+}
+
+TEST_CASE("Switches: each one, with / or -, in any case, and what is wrong with a bad one") {
+    struct {
+        const char* Line;
+        TRunMode Mode;
+        bool Quiet;
+        const char* Report; // null: none
+        const char* Protects;
+        const char* Problem; // the start of the message
+    } cases[] = {
+        {"v.exe", rmWindow, false, nullptr, "", ""},
+        {"v.exe /list", rmList, false, nullptr, "", ""},
+        {"v.exe -LIST", rmList, false, nullptr, "", ""},
+        {"v.exe /End", rmEnd, false, nullptr, "", ""},
+        {"v.exe /end /quiet", rmEnd, true, nullptr, "", ""},
+        {"v.exe -Quiet /list", rmList, true, nullptr, "", ""},
+        {"v.exe /end /end", rmEnd, false, nullptr, "", ""},
+        {"v.exe /end /report:out.txt", rmEnd, false, "out.txt", "", ""},
+        {"v.exe /end /REPORT:\"C:\\My Logs\\r.txt\"", rmEnd, false, "C:\\My Logs\\r.txt", "", ""},
+        {"v.exe /end /report:C:r.txt", rmEnd, false, "C:r.txt", "", ""},
+        {"v.exe /end /protect:notepad.exe -Protect:\"C:\\Program Files\\My App\\App.exe\"", rmEnd,
+         false, nullptr, "[NOTEPAD.EXE][APP.EXE]", ""},
+        {"v.exe /list /protect:C:/Tools/x.exe /protect:d:y.exe", rmList, false, nullptr,
+         "[X.EXE][Y.EXE]", ""},
+        {"v.exe /?", rmUsage, false, nullptr, "", ""},
+        {"v.exe /end -? /bogus", rmUsage, false, nullptr, "", ""},
+
+        {"v.exe /bogus", rmInvalid, false, nullptr, "", "\"/bogus\" is not a valid switch"},
+        {"v.exe /end /bogus /quiet", rmInvalid, true, nullptr, "", "\"/bogus\" is not"},
+        {"v.exe list", rmInvalid, false, nullptr, "", "\"list\" is not a switch"},
+        {"v.exe /end \"\"", rmInvalid, false, nullptr, "", "\"\" is not a switch"},
+        {"v.exe /", rmInvalid, false, nullptr, "", "\"/\" is not a valid switch"},
+        {"v.exe /end /report:", rmInvalid, false, nullptr, "",
+         "\"/report:\" needs a value: /report:FILE"},
+        {"v.exe /end /report", rmInvalid, false, nullptr, "", "\"/report\" needs a value"},
+        {"v.exe /end /report:\"\"", rmInvalid, false, nullptr, "", "\"/report:\" needs a value"},
+        {"v.exe /end /protect:", rmInvalid, false, nullptr, "", "\"/protect:\" needs a value"},
+        {"v.exe /end /protect:C:\\Tools\\", rmInvalid, false, nullptr, "",
+         "\"/protect:C:\\Tools\\\" names a folder"},
+        {"v.exe /list:all", rmInvalid, false, nullptr, "", "\"/list:all\" takes no value"},
+        {"v.exe /end /report:a /report:b", rmInvalid, false, nullptr, "",
+         "\"/report:b\" is given twice"},
+        {"v.exe /list /end", rmInvalid, false, nullptr, "", "\"/end\" cannot be used with /list"},
+        {"v.exe -END -list", rmInvalid, false, nullptr, "", "\"-list\" cannot be used with -END"},
+        {"v.exe /quiet", rmInvalid, true, nullptr, "", "\"/quiet\" needs /list or /end"},
+        {"v.exe /protect:a.exe /report:r.txt", rmInvalid, false, nullptr, "",
+         "\"/protect:a.exe\" needs /list"},
+        {"v.exe /end /quiet:yes", rmInvalid, false, nullptr, "", "\"/quiet:yes\" takes no value"},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(std::string(c.Line));
+        const TCommandLine command = ParseCommandLine(c.Line);
+        CHECK(command.Mode == c.Mode);
+        CHECK(command.Quiet == c.Quiet);
+        CHECK(command.HasReport == (c.Report != nullptr));
+        if (c.Report) CHECK(command.ReportFile == c.Report);
+        if (c.Mode != rmInvalid) CHECK(Joined(command.Protects) == c.Protects);
+        CHECK(command.Problem.rfind(c.Problem, 0) == 0);
+        CHECK(command.Problem.empty() == (c.Mode != rmInvalid));
+    }
+}
+
+TEST_CASE("The list of valid switches names each one") {
+    const std::string usage = UsageText();
+    for (const char* name : {"/list", "/end", "/quiet", "/report:FILE", "/protect:NAME", "/?"}) {
+        CAPTURE(std::string(name));
+        CHECK(usage.find(name) != std::string::npos);
+    }
+}
+
+TEST_CASE("Report lines keep their columns whatever a program's file says") {
+    TProcWinObj record(420, "C:\\Apps\\My Tool.exe");
+    record.FStatus = psVisible;
+    record.FDescription = "Tab\there\r\nand a line end";
+    CHECK(ListHeader() == "Status\tProcess ID\tProgram\tDescription\tFull path\r\n");
+    CHECK(ListLine(record) ==
+          "Running\t420\tMy tool\tTab here  and a line end\tC:\\Apps\\My Tool.exe\r\n");
+
+    record.SetStatus(psFailed, "a\treason");
+    CHECK(EndHeader() ==
+          "Status\tProcess ID\tProgram\tDescription\tFull path\tOutcome\tReason\r\n");
+    CHECK(EndLine(record, psVisible, EndOutcome(record, psVisible, true)) ==
+          "Running\t420\tMy tool\tTab here  and a line end\tC:\\Apps\\My Tool.exe\tRunning\t"
+          "Termination may have failed - a reason\r\n");
+}
+
+TEST_CASE("An end run's outcome: only a process that has ended counts as ended") {
+    const std::string failed = "Termination may have failed";
+    struct {
+        int Listed, Status;
+        const char* Reason;
+        bool StillRuns;
+        const char* Text;
+        std::string Told;
+        bool Survived;
+    } cases[] = {
+        {psProtected, psProtected, "", true, "Protected", "", false},
+        {psProtected, psClosed, "", false, "Closed", "", false},
+        {psVisible, psProtected, "", true, "Protected", "", false}, // protected during the run
+        {psVisible, psClosed, "", false, "Closed", "", false},
+        {psHidden, psTerminated, "", false, "Terminated", "", false},
+        {psVisible, psFailed, cReasonWindowsClosed, true, "Running",
+         failed + " - " + cReasonWindowsClosed, true},
+        {psVisible, psFailed, cReasonWindowsClosed, false, "Closed", "", false}, // ended since
+        {psVisible, psFailed, cReasonStillExiting, false, "Terminated", "", false},
+        {psVisible, psFailed, "", true, "Running", failed, true},
+        {psOutOfReach, psOutOfReach, cReasonMoreRights, true, "Out of reach",
+         std::string("Out of reach - ") + cReasonMoreRights, true},
+        {psVisible, psRestarted, "", false, "Restarted", "Restarted", true},
+        {psVisible, psVisible, "", true, "Running", "the run stopped before this program was ended",
+         true},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.Listed);
+        CAPTURE(c.Status);
+        CAPTURE(c.StillRuns);
+        TProcWinObj record(7, "C:\\x.exe");
+        record.SetStatus(c.Status, c.Reason);
+        const TOutcome outcome = EndOutcome(record, c.Listed, c.StillRuns);
+        CHECK(outcome.Text == c.Text);
+        CHECK(outcome.Reason == c.Told);
+        CHECK(outcome.Survived == c.Survived);
+    }
+}
+
+TEST_CASE(
+    "A report file is created or replaced; one that cannot be written is named with the reason") {
+    const std::string dir = NewTempDir("report");
+    const std::string path = dir + "end.txt";
+    std::string problem;
+    WriteTextFile(path, "an older and longer report\r\n");
+    REQUIRE(WriteReportFile(path, "Status\r\n", problem));
+    CHECK(ReadTextFile(path) == "Status\r\n");
+    CHECK(problem.empty());
+
+    const std::string missing = dir + "no such folder\\end.txt";
+    CHECK_FALSE(WriteReportFile(missing, "Status\r\n", problem));
+    CAPTURE(problem);
+    CHECK(problem.rfind("Unable to write the report to " + missing + ": ", 0) == 0);
+    CHECK(problem.size() > ("Unable to write the report to " + missing + ": ").size());
+}
