@@ -5,6 +5,8 @@
 set(VANTREL_WINE_NT "${CMAKE_BINARY_DIR}/wine-nt" CACHE PATH "Wine prefix of the NT family")
 set(VANTREL_WINE_9X "${CMAKE_BINARY_DIR}/wine-9x" CACHE PATH "Wine prefix of the 9x family")
 
+# A program that exits with 77 had a case that cannot run here (skip.h):
+# ctest reports it skipped.
 #   ONE_FAMILY_AT_A_TIME: the program keeps files beside itself (the unit
 #   program's settings file), which the two families' runs would share.
 function(vantrel_add_wine_test NAME TARGET)
@@ -12,6 +14,9 @@ function(vantrel_add_wine_test NAME TARGET)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 600)
     endif()
+    # tests/wine-run ends an overdue test itself a minute earlier, naming
+    # the programs it left running.
+    math(EXPR limit "${ARG_TIMEOUT} - 60")
     foreach(family nt 9x)
         if(family STREQUAL "nt")
             set(prefix ${VANTREL_WINE_NT})
@@ -25,8 +30,9 @@ function(vantrel_add_wine_test NAME TARGET)
         # Each case's time, printed as it ends, shows where a hung test stopped.
         add_test(NAME ${NAME}.${family} COMMAND ${TARGET} --duration=true ${ARG_ARGS})
         set_tests_properties(${NAME}.${family} PROPERTIES
-            ENVIRONMENT "WINEPREFIX=${prefix};WINEDEBUG=-all;VANTREL_FAMILY=${family}"
+            ENVIRONMENT "WINEPREFIX=${prefix};WINEDEBUG=-all;VANTREL_FAMILY=${family};VANTREL_TEST_TIME_LIMIT=${limit}"
             RESOURCE_LOCK "${locks}"
+            SKIP_RETURN_CODE 77
             TIMEOUT ${ARG_TIMEOUT})
     endforeach()
 endfunction()
