@@ -9,6 +9,14 @@ static LRESULT CALLBACK StubbornProc(HWND window, UINT message, WPARAM wParam, L
     return ::DefWindowProcA(window, message, wParam, lParam);
 }
 
+// Every thread that starts after the first passes here (a TLS callback
+// runs for each new thread before its start address): the remote exit
+// thread of a forced exit shows in the log as "thread".
+static void NTAPI OnThread(PVOID, DWORD reason, PVOID) {
+    if (reason == DLL_THREAD_ATTACH) helper::Log("thread");
+}
+extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK gOnThread = OnThread;
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     helper::Start();
     helper::RegisterClass("VantrelStubborn", StubbornProc);
