@@ -152,7 +152,7 @@ TRemoteBuffer::TRemoteBuffer(HWND window, SIZE_T size) : FSize(size) {
         throw std::runtime_error("cannot allocate in the window's process");
     }
     FAddress = FBase + cShiftMax;
-    FShift = ProbeShift(window);
+    FKnown = ProbeShift(window);
 }
 
 TRemoteBuffer::~TRemoteBuffer() {
@@ -164,34 +164,35 @@ TRemoteBuffer::~TRemoteBuffer() {
 // The other process, asked for the text's width at each address a shift
 // could move it to, finds it at one of them only (the rest of the fresh
 // buffer is zeros): the shift. A list view of the window's program answers;
-// the message reads the buffer and writes nothing.
-SIZE_T TRemoteBuffer::ProbeShift(HWND window) const {
+// the message reads the buffer and writes nothing. False where the program
+// does not answer (busy, or hung): the buffer then reads nothing.
+bool TRemoteBuffer::ProbeShift(HWND window) {
     HWND listView = ListViewOf(window);
-    if (!listView) throw std::runtime_error("no list view to find the buffer with");
-    if (!::WriteProcessMemory(FProcess, FAddress, cProbeText, sizeof cProbeText, nullptr))
-        throw std::runtime_error("cannot write the probe into the window's process");
+    if (!listView ||
+        !::WriteProcessMemory(FProcess, FAddress, cProbeText, sizeof cProbeText, nullptr))
+        return false;
     for (SIZE_T shift = 0; shift <= cShiftMax; shift += cPage) {
         DWORD_PTR width = 0;
         if (!::SendMessageTimeoutA(listView, LVM_GETSTRINGWIDTHA, 0,
                                    reinterpret_cast<LPARAM>(FAddress - shift), SMTO_ABORTIFHUNG,
                                    cReplyTimeout, &width))
-            break;
+            return false;
         if (width > 0) {
+            FShift = shift;
             char zeros[sizeof cProbeText] = {};
-            ::WriteProcessMemory(FProcess, FAddress, zeros, sizeof zeros, nullptr);
-            return shift;
+            return ::WriteProcessMemory(FProcess, FAddress, zeros, sizeof zeros, nullptr) != 0;
         }
     }
-    throw std::runtime_error("cannot tell where the window's process keeps the buffer");
+    return false;
 }
 
 bool TRemoteBuffer::Read(SIZE_T offset, void* data, SIZE_T size) const {
-    if (offset > FSize || size > FSize - offset) return false;
+    if (!FKnown || offset > FSize || size > FSize - offset) return false;
     return ::ReadProcessMemory(FProcess, FAddress + offset, data, size, nullptr) != 0;
 }
 
 bool TRemoteBuffer::Write(SIZE_T offset, const void* data, SIZE_T size) const {
-    if (offset > FSize || size > FSize - offset) return false;
+    if (!FKnown || offset > FSize || size > FSize - offset) return false;
     return ::WriteProcessMemory(FProcess, FAddress + offset, data, size, nullptr) != 0;
 }
 
@@ -221,7 +222,7 @@ std::string TRemoteListView::ItemText(int row, int subItem) const {
     item.iSubItem = subItem;
     item.pszText = FBuffer.At(cTextOffset);
     item.cchTextMax = cTextMax;
-    FBuffer.Write(0, &item, sizeof item);
+    if (!FBuffer.Write(0, &item, sizeof item)) return "";
     DWORD_PTR length = 0;
     ::SendMessageTimeoutA(FListView, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(FBuffer.At(0)),
                           SMTO_ABORTIFHUNG, cReplyTimeout, &length);
@@ -239,7 +240,7 @@ TListRow TRemoteListView::Row(int row, int subItems) const {
     item.mask = LVIF_IMAGE | LVIF_STATE;
     item.iItem = row;
     item.stateMask = LVIS_SELECTED;
-    FBuffer.Write(0, &item, sizeof item);
+    if (!FBuffer.Write(0, &item, sizeof item)) return result;
     DWORD_PTR ok = 0;
     ::SendMessageTimeoutA(FListView, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(FBuffer.At(0)),
                           SMTO_ABORTIFHUNG, cReplyTimeout, &ok);
@@ -265,7 +266,7 @@ int TRemoteListView::Selected() const {
 
 RECT TRemoteListView::ItemRect(int row) const {
     RECT r{LVIR_BOUNDS, 0, 0, 0};
-    FBuffer.Write(0, &r, sizeof r);
+    if (!FBuffer.Write(0, &r, sizeof r)) return RECT{};
     ::SendMessageTimeoutA(FListView, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(FBuffer.At(0)),
                           SMTO_ABORTIFHUNG, cReplyTimeout, nullptr);
     if (!FBuffer.Read(0, &r, sizeof r)) r = RECT{};

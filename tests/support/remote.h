@@ -66,17 +66,19 @@ public:
 
     // The address at offset as the other process sees it: for a message.
     char* At(SIZE_T offset) const { return FAddress - FShift + offset; }
+    // False, and nothing read or written, where the shift is not known.
     bool Read(SIZE_T offset, void* data, SIZE_T size) const;
     bool Write(SIZE_T offset, const void* data, SIZE_T size) const;
 
 private:
-    SIZE_T ProbeShift(HWND window) const;
+    bool ProbeShift(HWND window);
 
     HANDLE FProcess = nullptr;
     char* FBase = nullptr;    // the allocation, as the other process sees it
     char* FAddress = nullptr; // the part in use, as Read/WriteProcessMemory reach it
     SIZE_T FSize = 0;
     SIZE_T FShift = 0;
+    bool FKnown = false;
 };
 
 // A list view of another process, read through a buffer in that process.
