@@ -34,7 +34,7 @@ const std::set<std::string> cTargetNames = {
     "VISIBLE.EXE", "STUBBORN.EXE", "HIDDEN.EXE",   "HUNG.EXE",    "DISABLED.EXE",
     "MULTI.EXE",   "SLOWEXIT.EXE", "LINGERS.EXE",  "SPAWNER.EXE", "PAIR.EXE",
     "NOTEPAD.EXE", "VANTREL.EXE",  "EXPLORER.EXE", "VISIBLE64.EXE", "STUBBORN64.EXE",
-    "BITNESS32.EXE", "BITNESS64.EXE",
+    "BITNESS32.EXE", "BITNESS64.EXE", "STUBBORN1.EXE", "STUBBORN2.EXE", "STUBBORN3.EXE",
 };
 
 // What one target's log says: its windows, in the order it made them, and
@@ -378,9 +378,12 @@ TEST_CASE("Notepad with unsaved text asks to save, so it is forced and reported 
 
 TEST_CASE("a second start while the first copy ends programs hands over and ends promptly") {
     TSession s({}, true);
-    // Its close request takes seconds to return, and the first copy's
-    // thread waits for it all that time.
-    s.StartTarget("slowexit", "slowexit", {"--block", "25000", "--delay", "100"});
+    // Each is forced by a remote exit thread that it holds for longer than
+    // the first copy waits for it: the first copy's thread then spends three
+    // of its 5.5 s waits in a row without reading a message. (The 9x family
+    // terminates them at once; only the NT family can hold the first copy.)
+    for (const char* name : {"stubborn1", "stubborn2", "stubborn3"})
+        s.StartTarget(name, "stubborn", {"--hold-threads", "30000"});
     s.StartVantrel();
     // Minimized, the first copy must be restored: a hand-over that waited
     // for that would wait for the first copy's thread.
@@ -388,18 +391,19 @@ TEST_CASE("a second start while the first copy ends programs hands over and ends
     REQUIRE(::IsIconic(s.Main));
 
     s.PressEnd();
-    REQUIRE(WaitUntil([&] { return s.Log("slowexit").Has("blocking"); }, cSequenceTime));
+    REQUIRE(WaitUntil(
+        [&] { return s.Log("stubborn1").Has("thread") || (Family9x() && s.WaitDone(0)); },
+        cSequenceTime));
 
     TProcess second(s.Exe, {}, s.Dir);
     REQUIRE(second.Wait(cSequenceTime));
     // The later copy was gone while the first copy was still held up.
-    CHECK_FALSE(s.Log("slowexit").Has("unblocked"));
+    CHECK_FALSE(s.Log("stubborn3").Has("thread"));
     CHECK(second.ExitCode() == 0);
     CHECK(second.Windows().empty());
 
     REQUIRE(s.WaitDone());
     CHECK_FALSE(::IsIconic(s.Main));
-    CheckOutcomes(s, {{"Slowexit", "Closed", 3, false}});
     CHECK(s.Process.Running());
 }
 

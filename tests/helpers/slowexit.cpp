@@ -2,9 +2,7 @@
 // program that saves its work first does: "--delay MS" (3000 unless
 // given). Its window stays until it ends, so it is still listed a moment
 // later; with "--windowless" the window goes at once and the process runs
-// on without one for the delay. Logs "closing" when it starts to end. With
-// "--block MS" the close request itself takes that long to return (the
-// sender waits), between the lines "blocking" and "unblocked".
+// on without one for the delay. Logs "closing" when it starts to end.
 #include "helper.h"
 
 static const UINT_PTR cExitTimer = 2;
@@ -20,11 +18,6 @@ static LRESULT CALLBACK SlowProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_CLOSE:
         if (gClosing) return 0;
         gClosing = true;
-        if (int block = helper::IntOption("--block", 0)) {
-            helper::Log("blocking");
-            ::Sleep(block);
-            helper::Log("unblocked");
-        }
         helper::Log("closing");
         if (helper::HasOption("--windowless")) {
             ::SetTimer(nullptr, 0, helper::IntOption("--delay", 3000), QuitLater);
