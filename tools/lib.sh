@@ -1,15 +1,16 @@
-# Shared by tools/test, tools/run and tools/bench: the build, a private
-# virtual display and private Wine prefixes, each stopped by its process id.
-# Source it; it sets ROOT and BUILD, and vantrel_build sets TEST_BUILD.
+# Shared by tools/test, tools/run, tools/screenshots and tools/bench: the
+# build, a private virtual display and private Wine prefixes, each stopped
+# by its process id. Source it; it sets ROOT and BUILD, and vantrel_build
+# sets TEST_BUILD.
 #
 # The product is one 32-bit executable, and the tests run it and the
-# programs they start as 32-bit Windows code wherever the machine can. Some
-# machines' kernels run no 32-bit code at all (Wine's 32-bit loader fails
-# with "Exec format error", and an emulator takes a minute per process).
-# There the same sources are also built for 64-bit Windows into
-# build/x64, the tests, the demo and the benchmarks run that build under
-# Wine's 64-bit loader, and the 32-bit product is still built and its
-# import table checked. VANTREL_TEST_BITS=32 or 64 chooses by hand.
+# programs they start as 32-bit Windows code. Where the kernel runs no
+# 32-bit code at all (Wine's 32-bit loader fails with "Exec format error"),
+# Wine's 32-bit processes run under qemu-user emulation, set up for the run
+# alone inside a private user and mount namespace (vantrel_enter); Wine's
+# server and its 64-bit programs stay native. VANTREL_TEST_BITS=64 runs a
+# 64-bit build of the same sources (build/x64) instead; the benchmarks
+# always measure the build the machine runs natively.
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${VANTREL_BUILD:-$ROOT/build}
@@ -22,39 +23,54 @@ VANTREL_DISPLAY_PIDS=()   # Xvfb and openbox of each display, in start order
 VANTREL_WINESERVER_PIDS=()
 VANTREL_PREFIXES=()
 
-# Installs what is missing, picks the bitness the tests run in and builds.
-# Arguments name targets of the tree that runs (default: all of it).
-vantrel_build() {
-    "$ROOT/tools/setup"
+# Installs what is missing and picks how Windows code runs here. Where
+# 32-bit code needs the emulator, runs the calling script again, with its
+# arguments, inside a private user and mount namespace that has it; the
+# machine outside is left as it was. Call it first:
+#   vantrel_enter "$0" "$@"
+vantrel_enter() {
+    [ -n "${VANTREL_NAMESPACE:-}" ] || "$ROOT/tools/setup"
     vantrel_pick_bits
-    local targets=()
-    local t
-    for t in "$@"; do targets+=(--target "$t"); done
-    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" >/dev/null
-    if [ "$VANTREL_TEST_BITS" = 32 ]; then
-        cmake --build "$BUILD" -j"$(nproc)" "${targets[@]}" -- --no-print-directory
-        return
+    if [ "$VANTREL_EMULATED" = 1 ] && [ -z "${VANTREL_NAMESPACE:-}" ]; then
+        export VANTREL_NAMESPACE=1
+        exec unshare --user --map-root-user --mount -- "$@"
     fi
-    cmake --build "$BUILD" -j"$(nproc)" --target vantrel -- --no-print-directory
-    cmake -S "$ROOT" -B "$TEST_BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-x86_64.cmake" \
-        -DVANTREL_PRODUCT="$BUILD/vantrel.exe" >/dev/null
-    cmake --build "$TEST_BUILD" -j"$(nproc)" "${targets[@]}" -- --no-print-directory
+    if [ "$VANTREL_EMULATED" = 1 ]; then vantrel_emulation; fi
 }
 
-# Sets VANTREL_TEST_BITS (32 where Wine's 32-bit loader runs, else 64) and,
-# for 64, TEST_BUILD and a folder early on PATH whose wine starts Wine's
-# 64-bit loader, so that wineboot, regedit and the tests' own starts of
-# Wine take it too.
-vantrel_pick_bits() {
-    if [ -z "${VANTREL_TEST_BITS:-}" ]; then
-        if /usr/lib/wine/wine --version >/dev/null 2>&1; then
-            VANTREL_TEST_BITS=32
-        else
-            VANTREL_TEST_BITS=64
-            echo "note: this machine runs no 32-bit code; the tests run the 64-bit build of the same sources" >&2
-        fi
+# Says in one line which build the Windows code comes from and how it runs.
+vantrel_say_how() {
+    if [ "$VANTREL_TEST_BITS" = 64 ]; then
+        echo "running the 64-bit build of the same sources ($TEST_BUILD), natively (VANTREL_TEST_BITS=64)"
+    elif [ "$VANTREL_EMULATED" = 1 ]; then
+        echo "running the 32-bit $BUILD/vantrel.exe under qemu-user emulation: this kernel runs no 32-bit code"
+    else
+        echo "running the 32-bit $BUILD/vantrel.exe natively"
     fi
+}
+
+# The bitness of the Windows code this machine runs natively: 32 where
+# Wine's 32-bit loader runs, else 64.
+vantrel_native_bits() {
+    if /usr/lib/wine/wine --version >/dev/null 2>&1; then echo 32; else echo 64; fi
+}
+
+# Sets VANTREL_TEST_BITS (32 unless chosen) and VANTREL_EMULATED (1 where the
+# 32-bit code needs the emulator); exits with one line naming what is
+# missing where it cannot run. For 64, sets TEST_BUILD and puts a folder
+# early on PATH whose wine starts Wine's 64-bit loader, so that wineboot,
+# regedit and the tests' own starts of Wine take it too.
+vantrel_pick_bits() {
+    : "${VANTREL_TEST_BITS:=32}"
     export VANTREL_TEST_BITS
+    if [ -z "${VANTREL_EMULATED:-}" ]; then
+        VANTREL_EMULATED=0
+        if [ "$VANTREL_TEST_BITS" = 32 ] && [ "$(vantrel_native_bits)" = 64 ]; then
+            VANTREL_EMULATED=1
+            vantrel_check_emulation
+        fi
+        export VANTREL_EMULATED
+    fi
     [ "$VANTREL_TEST_BITS" = 32 ] && return
     TEST_BUILD=$BUILD/x64
     local bin=$BUILD/wine64-bin name
@@ -65,6 +81,74 @@ vantrel_pick_bits() {
     done
     case ":$PATH:" in *":$bin:"*) ;; *) export PATH="$bin:$PATH" ;; esac
     export WINELOADER=/usr/lib/wine/wine64 WINEARCH=win64
+}
+
+# What running 32-bit code under emulation needs: the emulator, user
+# namespaces, and a kernel that gives each one its own binfmt_misc (6.7).
+vantrel_check_emulation() {
+    local missing=() major minor
+    command -v qemu-i386-static >/dev/null || missing+=("qemu-i386-static (Debian qemu-user-static)")
+    IFS=. read -r major minor _ <<<"$(uname -r)"
+    if [ "$major" -lt 6 ] || { [ "$major" -eq 6 ] && [ "${minor%%[!0-9]*}" -lt 7 ]; }; then
+        missing+=("Linux 6.7 or later for a private binfmt_misc (this is $(uname -r))")
+    fi
+    unshare --user --map-root-user --mount true 2>/dev/null || missing+=("user namespaces (unshare --user)")
+    [ ${#missing[@]} -eq 0 ] && return
+    local list
+    list=$(printf '%s, ' "${missing[@]}")
+    echo "$(basename "$0"): this kernel runs no 32-bit code and emulating it needs ${list%, }; VANTREL_TEST_BITS=64 runs the 64-bit build instead" >&2
+    exit 1
+}
+
+# Inside the namespace: a binfmt_misc of its own that hands every i386 ELF
+# program to the static qemu (flag F: the emulator is opened now, so it
+# serves every process started later), and the preloaded library that makes
+# qemu's mmap answer MAP_FIXED_NOREPLACE as the kernel does.
+vantrel_emulation() {
+    local dir=$BUILD/emulation src=$ROOT/tools/emulation/noreplace.c
+    local lib32=$dir/lib/i386-linux-gnu/libnoreplace.so lib64=$dir/lib/x86_64-linux-gnu/libnoreplace.so
+    if [ ! -e /proc/sys/fs/binfmt_misc/register ]; then
+        mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc ||
+            { echo "$(basename "$0"): cannot mount a private binfmt_misc; VANTREL_TEST_BITS=64 runs the 64-bit build instead" >&2; exit 1; }
+    fi
+    [ -e /proc/sys/fs/binfmt_misc/vantrel-i386 ] ||
+        printf '%s' ':vantrel-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
+            >/proc/sys/fs/binfmt_misc/register
+    if [ ! -f "$lib32" ] || [ "$src" -nt "$lib32" ]; then
+        mkdir -p "$(dirname "$lib32")" "$(dirname "$lib64")"
+        gcc -m32 -shared -nostdlib -fPIC -ffreestanding -fno-stack-protector -O2 -Wall -o "$lib32" "$src"
+        echo 'static int unused;' | gcc -x c -shared -nostdlib -O2 -o "$lib64" -
+    fi
+    # The dynamic linker puts each process's own library folder for $LIB.
+    export LD_PRELOAD="$dir/\$LIB/libnoreplace.so"
+}
+
+# Builds the tree the Windows code runs from (TEST_BUILD): the 32-bit one
+# in build/, or for 64 the 64-bit one in build/x64 beside the 32-bit product
+# (whose import table the tests check). Arguments name targets (default:
+# all of it). Call vantrel_enter first.
+vantrel_build() {
+    local targets=()
+    local t
+    for t in "$@"; do targets+=(--target "$t"); done
+    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" >/dev/null
+    if [ "$VANTREL_TEST_BITS" = 32 ]; then
+        cmake --build "$BUILD" -j"$(nproc)" "${targets[@]}" -- --no-print-directory
+        return
+    fi
+    cmake --build "$BUILD" -j"$(nproc)" --target vantrel -- --no-print-directory
+    vantrel_build_x64 "$@"
+}
+
+# Builds the 64-bit tree, build/x64: the tests' tree for 64, and the
+# benchmarks' where the machine runs no 32-bit code.
+vantrel_build_x64() {
+    local targets=()
+    local t
+    for t in "$@"; do targets+=(--target "$t"); done
+    cmake -S "$ROOT" -B "$BUILD/x64" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-x86_64.cmake" \
+        -DVANTREL_PRODUCT="$BUILD/vantrel.exe" >/dev/null
+    cmake --build "$BUILD/x64" -j"$(nproc)" "${targets[@]}" -- --no-print-directory
 }
 
 # Starts Xvfb on the first free display number from 90 (room for 512 clients:
@@ -133,7 +217,9 @@ vantrel_prefix() {
     export WINEPREFIX=$prefix
     if [ ! -f "$prefix/.vantrel-ready" ]; then
         rm -rf "$prefix"
-        wineboot -i >/dev/null 2>&1 || true
+        # One WoW64 prefix, made by the 64-bit loader: the 32-bit one would
+        # only hand over to it, through the emulator where there is one.
+        WINEARCH=win64 WINELOADER=/usr/lib/wine/wine64 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
         wineserver -w
         # A crashing test program must not wait for a debugger dialog.
         wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
@@ -147,7 +233,7 @@ vantrel_prefix() {
     # Start Wine's own background processes now, detached from any test's
     # output: started by the first test, they would inherit its pipes and
     # ctest would wait for them forever.
-    wineboot >/dev/null 2>&1 </dev/null || true
+    WINELOADER=/usr/lib/wine/wine64 /usr/lib/wine/wine64 wineboot >/dev/null 2>&1 </dev/null || true
     unset WINEPREFIX
 }
 

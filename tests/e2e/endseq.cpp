@@ -16,6 +16,7 @@
 
 #include "process.h"
 #include "remote.h"
+#include "skip.h"
 #include "vantrel_run.h"
 
 namespace {
@@ -35,6 +36,7 @@ const std::set<std::string> cTargetNames = {
     "MULTI.EXE",   "SLOWEXIT.EXE", "LINGERS.EXE",  "SPAWNER.EXE", "PAIR.EXE",
     "NOTEPAD.EXE", "VANTREL.EXE",  "EXPLORER.EXE", "VISIBLE64.EXE", "STUBBORN64.EXE",
     "WATCHDOG.EXE", "HANGEXIT.EXE", "GUARDED.EXE",
+    "BITNESS32.EXE", "BITNESS64.EXE", "STUBBORN1.EXE", "STUBBORN2.EXE", "STUBBORN3.EXE",
 };
 
 // What one target's log says: its windows, in the order it made them, and
@@ -451,135 +453,188 @@ TEST_CASE("Notepad with unsaved text asks to save, so it is forced and reported 
 }
 
 TEST_CASE("a second start while the first copy ends programs hands over and ends promptly") {
-    TSession s({});
-    // Still saving when phase 1 comes, so the first copy spends seconds on it.
-    s.StartTarget("slowexit", "slowexit", {"--delay", "30000"});
+    TSession s({}, true);
+    // Each is forced by a remote exit thread that it holds for longer than
+    // the first copy waits for it: the first copy's thread then spends three
+    // of its 5.5 s waits in a row without reading a message. (The 9x family
+    // terminates them at once; only the NT family can hold the first copy.)
+    for (const char* name : {"stubborn1", "stubborn2", "stubborn3"})
+        s.StartTarget(name, "stubborn", {"--hold-threads", "30000"});
     s.StartVantrel();
+    // Minimized, the first copy must be restored: a hand-over that waited
+    // for that would wait for the first copy's thread.
+    ::ShowWindow(s.Main, SW_MINIMIZE);
+    REQUIRE(::IsIconic(s.Main));
 
     s.PressEnd();
-    s.Answer("Yes");
-    REQUIRE(WaitUntil([&] { return s.Caption() != "Vantrel"; }, cStartTime));
+    REQUIRE(WaitUntil(
+        [&] { return s.Log("stubborn1").Has("thread") || (Family9x() && s.WaitDone(0)); },
+        cSequenceTime));
 
     TProcess second(s.Exe, {}, s.Dir);
-    // Far less than the sequence takes: the later copy waits for nothing the
-    // first copy's thread has to do.
-    CHECK(second.Wait(cStartTime));
+    REQUIRE(second.Wait(cSequenceTime));
+    // The later copy was gone while the first copy was still held up.
+    CHECK_FALSE(s.Log("stubborn3").Has("thread"));
     CHECK(second.ExitCode() == 0);
     CHECK(second.Windows().empty());
 
     REQUIRE(s.WaitDone());
-    CheckOutcomes(s, {{"Slowexit", "Terminated", 4, false}});
+    CHECK_FALSE(::IsIconic(s.Main));
     CHECK(s.Process.Running());
 }
 
-TEST_CASE("programs of both bitnesses side by side are closed or terminated with exit code 0") {
+namespace {
+
+// The other bitness's helpers exist only beside a 32-bit build.
+bool OtherBitnessBuilt() {
+    std::string path = OtherBitnessHelperPath("visible");
+    if (!path.empty() && ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    SkipCase("this " + std::to_string(8 * sizeof(void*)) +
+             "-bit test build has no programs of the other bitness");
+    return false;
+}
+
+const char cBuiltFor32[] = "Vantrel target built for 32-bit Windows";
+const char cBuiltFor64[] = "Vantrel target built for 64-bit Windows";
+
+// A copy of the 64-bit helper started as name.exe, logging to name.log.
+TProcess& StartTarget64(TSession& s, const std::string& name, const std::string& helper) {
+    REQUIRE(::CopyFileA(OtherBitnessHelperPath(helper).c_str(), (s.Dir + name + ".exe").c_str(),
+                        FALSE));
+    TProcess& p = s.Targets[name] =
+        TProcess(s.Dir + name + ".exe", {s.Dir + name + ".log"}, s.Dir);
+    REQUIRE(p.WaitForWindow(cStartTime));
+    REQUIRE_FALSE(UnderWow64(p.Handle())); // really 64-bit
+    return p;
+}
+
+std::string WindowsFolder() {
+    char windows[MAX_PATH] = "";
+    ::GetWindowsDirectoryA(windows, MAX_PATH);
+    return windows;
+}
+
+// Waits until the list shows a row for each program (a refresh each time).
+void WaitForRows(TSession& s, const std::vector<std::string>& programs) {
+    REQUIRE(WaitUntil(
+        [&] {
+            remote::PostKey(s.List(), VK_F5);
+            std::set<std::string> shown;
+            for (const remote::TListRow& row : s.Rows())
+                if (!row.SubItems.empty()) shown.insert(row.SubItems[0]);
+            for (const std::string& program : programs)
+                if (!shown.count(program)) return false;
+            return true;
+        },
+        cStartTime));
+}
+
+} // namespace
+
+TEST_CASE("across bitness: 32- and 64-bit programs side by side are described, closed or "
+          "terminated with exit code 0") {
+    if (!OtherBitnessBuilt()) return;
+    REQUIRE(UnderWow64(::GetCurrentProcess()));
     TSession s({});
     s.StartTarget("visible");
     s.StartTarget("stubborn");
-    // The other bitness's helpers exist only beside a 32-bit build, and run
-    // only where the machine runs 64-bit code.
-    bool otherBitness = false;
-    std::string visible64 = OtherBitnessHelperPath("visible");
-    std::string stubborn64 = OtherBitnessHelperPath("stubborn");
-    if (visible64.empty() || ::GetFileAttributesA(visible64.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        MESSAGE("skipped the other bitness: this " << 8 * sizeof(void*)
-                                                    << "-bit test build has no helpers of it");
-    } else {
-        for (const auto& [name, path] :
-             {std::pair{"visible64", visible64}, std::pair{"stubborn64", stubborn64}}) {
-            REQUIRE(::CopyFileA(path.c_str(), (s.Dir + name + ".exe").c_str(), FALSE));
-            s.Targets[name] = TProcess(s.Dir + name + ".exe", {s.Dir + name + ".log"}, s.Dir);
-            REQUIRE(s.Targets[name].WaitForWindow(cStartTime));
-        }
-        CHECK_FALSE(UnderWow64(s.Targets["visible64"].Handle())); // really 64-bit
-        // The Explorer stand-in of the other bitness, under Explorer's name.
-        REQUIRE(::CopyFileA(OtherBitnessHelperPath("explorer").c_str(),
-                            (s.Dir + "explorer.exe").c_str(), FALSE));
-        s.Targets["explorer"] = TProcess(s.Dir + "explorer.exe", {s.Dir + "explorer.log"}, s.Dir);
-        REQUIRE(s.Targets["explorer"].WaitForWindow(cStartTime));
-        otherBitness = true;
-    }
+    s.StartTarget("bitness32", "bitness");
+    StartTarget64(s, "visible64", "visible");
+    StartTarget64(s, "stubborn64", "stubborn");
+    StartTarget64(s, "bitness64", "bitness");
+    // The Explorer stand-in of the other bitness, under Explorer's name.
+    StartTarget64(s, "explorer", "explorer");
+    // Wine's own 64-bit Notepad: a 32-bit program that starts system32's
+    // gets the 32-bit copy, the Sysnative alias reaches the 64-bit one.
+    TProcess& notepad = s.Targets["notepad"] =
+        TProcess(WindowsFolder() + "\\Sysnative\\notepad.exe", {}, s.Dir);
+    REQUIRE(notepad.WaitForWindow(cStartTime));
+    REQUIRE_FALSE(UnderWow64(notepad.Handle()));
+
     s.StartVantrel();
-    remote::PostKey(s.List(), VK_F5);
-    const int expectedRows = otherBitness ? 4 : 2;
-    REQUIRE(WaitUntil(
-        [&] {
-            int found = 0;
-            for (const remote::TListRow& row : s.Rows())
-                for (const char* name : {"Visible", "Stubborn", "Visible64", "Stubborn64"})
-                    found += row.SubItems.size() > 1 && row.SubItems[0] == name;
-            return found == expectedRows;
-        },
-        cStartTime));
+    WaitForRows(s, {"Visible", "Stubborn", "Bitness32", "Visible64", "Stubborn64", "Bitness64",
+                    "Explorer", "Notepad"});
     // Each described from its own file.
-    CHECK(s.Row("Visible").SubItems[1] == "Vantrel target with a visible window");
-    if (otherBitness)
-        CHECK(s.Row("Visible64").SubItems[1] == "Vantrel target with a visible window");
+    CHECK(s.Row("Bitness32").SubItems[1] == cBuiltFor32);
+    CHECK(s.Row("Bitness64").SubItems[1] == cBuiltFor64);
+    CHECK(s.Row("Visible64").SubItems[1] == "Vantrel target with a visible window");
 
     s.PressEnd();
     s.Answer("Yes");
     REQUIRE(s.WaitDone());
 
-    CheckOutcomes(s, {{"Visible", "Closed", 3, false}, {"Stubborn", "Terminated", 4, false}});
+    CheckOutcomes(s, {
+                         {"Visible", "Closed", 3, false},
+                         {"Bitness32", "Closed", 3, false},
+                         {"Stubborn", "Terminated", 4, false},
+                         {"Visible64", "Closed", 3, false},
+                         {"Bitness64", "Closed", 3, false},
+                         {"Stubborn64", "Terminated", 4, false},
+                         {"Notepad", "Closed", 3, false},
+                     });
     CHECK(s.Targets["stubborn"].ExitCode() == 0);
-    if (otherBitness) {
-        CheckOutcomes(s,
-                      {{"Visible64", "Closed", 3, false}, {"Stubborn64", "Terminated", 4, false}});
-        CHECK(s.Targets["stubborn64"].ExitCode() == 0);
-        CHECK(s.Log("visible64").CountOf("WM_CLOSE") == 1);
-        // Its folder windows get the close request alone, and it stays.
-        CHECK(s.Row("Explorer").Caption == "Protected");
-        CHECK(s.Targets["explorer"].Running());
-        TTargetLog explorer = s.Log("explorer");
-        REQUIRE(explorer.Windows.size() == 3);
-        for (int i = 0; i < 2; ++i) {
-            const std::vector<std::string>& got = explorer.Messages[explorer.Windows[i]];
-            CAPTURE(i);
-            REQUIRE_FALSE(got.empty());
-            CHECK(got[0] == "WM_CLOSE");
-            CHECK(std::count(got.begin(), got.end(), "WM_CLOSE") == 1);
-        }
+    CHECK(s.Targets["stubborn64"].ExitCode() == 0);
+    // Our own bitness is ended by a remote exit thread (on the NT family);
+    // the other bitness never gets one: it would run whatever lies at our
+    // ExitProcess address in a 64-bit process.
+    CHECK(s.Log("stubborn").Has("thread") == !Family9x());
+    CHECK_FALSE(s.Log("stubborn64").Has("thread"));
+    CHECK(s.Log("visible64").CountOf("WM_CLOSE") == 1);
+
+    // The 64-bit Explorer's folder windows get the close request alone, and
+    // it stays.
+    CHECK(s.Row("Explorer").Caption == "Protected");
+    CHECK(s.Targets["explorer"].Running());
+    TTargetLog explorer = s.Log("explorer");
+    REQUIRE(explorer.Windows.size() == 3);
+    for (int i = 0; i < 2; ++i) {
+        const std::vector<std::string>& got = explorer.Messages[explorer.Windows[i]];
+        CAPTURE(i);
+        CHECK(got == std::vector<std::string>{"WM_CLOSE", "WM_DESTROY", "WM_NCDESTROY"});
     }
+    CHECK(explorer.Messages[explorer.Windows[2]].empty());
 }
 
-TEST_CASE("Wine's own 64-bit Notepad is listed, described and closed") {
-    // A 32-bit program that starts system32's Notepad gets the 32-bit copy;
-    // the Sysnative alias reaches the 64-bit one.
-    char windows[MAX_PATH] = "";
-    ::GetWindowsDirectoryA(windows, MAX_PATH);
-    std::string path = sizeof(void*) == 8 ? OwnSystemFolder() + "\\notepad.exe"
-                                          : std::string(windows) + "\\Sysnative\\notepad.exe";
-    TSession s({});
-    TProcess notepad;
-    try {
-        notepad = TProcess(path, {}, s.Dir);
-    } catch (const std::exception& e) {
-        MESSAGE("skipped: no 64-bit Notepad here (" << e.what() << ")");
-        return;
-    }
-    REQUIRE(notepad.WaitForWindow(cStartTime));
-    // Not under WOW64 on a 64-bit system: a 64-bit process.
-    REQUIRE_FALSE(UnderWow64(notepad.Handle()));
-    REQUIRE((sizeof(void*) == 8 || UnderWow64(::GetCurrentProcess())));
+TEST_CASE("across bitness: a 64-bit program in the system folder is described from its own "
+          "file, not from the 32-bit one of the same name") {
+    if (!OtherBitnessBuilt()) return;
+    REQUIRE(UnderWow64(::GetCurrentProcess()));
+    // Under WOW64 system32 shows this 32-bit process syswow64; Sysnative is
+    // the real system32.
+    const std::string windows = WindowsFolder();
+    const std::string name = "vantrel-sysnative-" + std::to_string(::GetCurrentProcessId()) + ".exe";
+    const std::string native = windows + "\\Sysnative\\" + name;
+    const std::string wow64 = windows + "\\syswow64\\" + name;
+    REQUIRE(::CopyFileA(OtherBitnessHelperPath("bitness").c_str(), native.c_str(), FALSE));
+    REQUIRE(::CopyFileA(HelperPath("bitness").c_str(), wow64.c_str(), FALSE));
+    struct TRemove {
+        std::vector<std::string> Paths;
+        ~TRemove() {
+            for (const std::string& path : Paths) ::DeleteFileA(path.c_str());
+        }
+    } remove{{native, wow64}};
 
+    TSession s({});
+    // Its path is system32's, as a 64-bit process.
+    TProcess& target = s.Targets["sysnative"] = TProcess(native, {s.Dir + "sysnative.log"}, s.Dir);
+    REQUIRE(target.WaitForWindow(cStartTime));
+    REQUIRE_FALSE(UnderWow64(target.Handle()));
     s.StartVantrel();
-    remote::PostKey(s.List(), VK_F5);
-    REQUIRE(WaitUntil(
-        [&] {
-            for (const remote::TListRow& row : s.Rows())
-                if (row.SubItems.size() > 1 && row.SubItems[0] == "Notepad") return true;
-            return false;
-        },
-        cStartTime));
-    // Wine's Notepad has no file description, so its file name stands in.
-    CHECK_FALSE(s.Row("Notepad").SubItems[1].empty());
-    MESSAGE("Notepad's description: " << s.Row("Notepad").SubItems[1]);
+    std::string program = "V" + name.substr(1, name.size() - 5);
+    WaitForRows(s, {program});
+    if (Family9x()) {
+        // The 9x listing names it by its bare file name, which no folder of
+        // Vantrel's holds: the file name stands in.
+        CHECK(s.Row(program).SubItems[1] == name);
+    } else {
+        CHECK(s.Row(program).SubItems[1] == cBuiltFor64);
+    }
 
     s.PressEnd();
     s.Answer("Yes");
     REQUIRE(s.WaitDone());
-    CHECK(s.Row("Notepad").Caption == "Closed");
-    CHECK(notepad.Wait(5000));
+    CHECK(s.Row(program).Caption == "Closed");
+    CHECK(target.Wait(5000));
 }
 
 TEST_CASE("every survivor says why: windows closed, still exiting, restarted; and a summary") {

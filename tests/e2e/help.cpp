@@ -45,14 +45,13 @@ TEST_CASE("F1 in the list opens the help file's contents, titled from the file")
     } else {
         MESSAGE("the viewer shows no contents tree here; its window and title were checked");
     }
-    // No error box came with it (the viewer's frame may itself be owned).
-    HWND owned = remote::FindOwnedWindow(v.Process.Id(), v.Main);
-    CHECK((!owned || remote::ClassName(owned) != "#32770"));
-
     // The button asks again; the viewer keeps one window.
     remote::Click(v.Button("&Help"));
     ::Sleep(500);
     CHECK(remote::FindTopWindow(v.Process.Id(), "HH Parent") == help);
+    // No error box came with either (among all the windows the main window
+    // owns, the viewer's frame perhaps one of them).
+    CHECK_FALSE(remote::FindOwnedWindow(v.Process.Id(), v.Main, "#32770"));
 
     // Exit closes the viewer with the program.
     remote::Click(v.Button("E&xit"));

@@ -75,20 +75,7 @@ struct TVantrel : TVantrelRun {
     }
 
   private:
-    // LVM_GETITEMRECT through a buffer in the other process.
-    RECT ItemRect(int row) const {
-        RECT r{LVIR_BOUNDS, 0, 0, 0};
-        HANDLE p = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
-                                 Process.Id());
-        REQUIRE(p);
-        void* buffer = ::VirtualAllocEx(p, nullptr, sizeof r, MEM_COMMIT, PAGE_READWRITE);
-        ::WriteProcessMemory(p, buffer, &r, sizeof r, nullptr);
-        ::SendMessageA(List(), LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(buffer));
-        ::ReadProcessMemory(p, buffer, &r, sizeof r, nullptr);
-        ::VirtualFreeEx(p, buffer, 0, MEM_RELEASE);
-        ::CloseHandle(p);
-        return r;
-    }
+    RECT ItemRect(int row) const { return remote::TRemoteListView(List()).ItemRect(row); }
 };
 
 } // namespace

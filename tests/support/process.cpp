@@ -23,6 +23,9 @@ std::string Quote(const std::string& arg) {
     return q + "\"";
 }
 
+// Starts of one program before its failure to start counts.
+const int cStartAttempts = 3;
+
 struct TFind {
     DWORD Id;
     std::vector<HWND> Windows;
@@ -115,12 +118,26 @@ TProcess::TProcess(const std::string& exePath, const std::vector<std::string>& a
         si.hStdOutput = si.hStdError = output;
     }
     PROCESS_INFORMATION pi{};
-    BOOL started = ::CreateProcessA(exePath.c_str(), line.data(), nullptr, nullptr,
-                                    output != INVALID_HANDLE_VALUE, 0, nullptr,
-                                    folder.empty() ? nullptr : folder.c_str(), &si, &pi);
-    DWORD error = ::GetLastError();
+    // Wine answers ERROR_INTERNAL_ERROR when the new process ended before it
+    // finished starting, leaving no exit code: its Unix process died while
+    // Wine set it up, which a busy machine now and then sees. None of the
+    // program ran, so it is started again.
+    DWORD error = 0;
+    for (int attempt = 0; attempt < cStartAttempts; ++attempt) {
+        if (::CreateProcessA(exePath.c_str(), line.data(), nullptr, nullptr,
+                             output != INVALID_HANDLE_VALUE, 0, nullptr,
+                             folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
+            error = 0;
+            break;
+        }
+        error = ::GetLastError();
+        if (error != ERROR_INTERNAL_ERROR) break;
+        std::printf("%s ended while it started (error %lu); starting it again
+", exePath.c_str(),
+                    error);
+    }
     if (output != INVALID_HANDLE_VALUE) ::CloseHandle(output);
-    if (!started)
+    if (error)
         throw std::runtime_error("cannot start " + exePath + ", error " + std::to_string(error));
     ::CloseHandle(pi.hThread);
     FHandle = pi.hProcess;

@@ -34,6 +34,8 @@ BOOL CALLBACK MatchTop(HWND window, LPARAM param) {
     if (search->Owner && ::GetWindow(window, GW_OWNER) != search->Owner) return TRUE;
     if (!search->Owner && !Matches(window, *search)) return TRUE;
     if (search->Owner && !::IsWindowVisible(window)) return TRUE;
+    if (search->Owner && !search->ClassName.empty() && ClassName(window) != search->ClassName)
+        return TRUE;
     search->Found = window;
     return FALSE;
 }
@@ -59,8 +61,8 @@ HWND FindTopWindow(DWORD processId, const std::string& className, const std::str
     return search.Found;
 }
 
-HWND FindOwnedWindow(DWORD processId, HWND owner) {
-    TSearch search{processId, owner, "", "", 0, nullptr};
+HWND FindOwnedWindow(DWORD processId, HWND owner, const std::string& className) {
+    TSearch search{processId, owner, className, "", 0, nullptr};
     ::EnumWindows(MatchTop, reinterpret_cast<LPARAM>(&search));
     return search.Found;
 }
@@ -115,6 +117,85 @@ void PostKey(HWND window, WORD virtualKey) {
 
 void MoveMouse(POINT point) { ::SetCursorPos(point.x, point.y); }
 
+// --- TRemoteBuffer ------------------------------------------------------------
+
+namespace {
+
+// qemu moves the guest up by the kernel's lowest mappable address
+// (vm.mmap_min_addr, 4096 here; 65536 on many systems), a whole number of
+// pages. The buffer keeps this much room before the part in use, so that a
+// probe's write lands inside it whatever the shift.
+const SIZE_T cShiftMax = 0x10000;
+const SIZE_T cPage = 0x1000;
+const char cProbeText[] = "WWWW";
+
+HWND ListViewOf(HWND window) {
+    if (ClassName(window) == "SysListView32") return window;
+    HWND top = window;
+    while ((::GetWindowLongA(top, GWL_STYLE) & WS_CHILD) && ::GetParent(top)) top = ::GetParent(top);
+    return FindChild(top, "SysListView32");
+}
+
+} // namespace
+
+TRemoteBuffer::TRemoteBuffer(HWND window, SIZE_T size) : FSize(size) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(window, &pid);
+    FProcess = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE |
+                                 PROCESS_QUERY_INFORMATION,
+                             FALSE, pid);
+    if (!FProcess) throw std::runtime_error("cannot open the window's process");
+    FBase = static_cast<char*>(::VirtualAllocEx(FProcess, nullptr, cShiftMax + size, MEM_COMMIT,
+                                                PAGE_READWRITE));
+    if (!FBase) {
+        ::CloseHandle(FProcess);
+        throw std::runtime_error("cannot allocate in the window's process");
+    }
+    FAddress = FBase + cShiftMax;
+    FKnown = ProbeShift(window);
+}
+
+TRemoteBuffer::~TRemoteBuffer() {
+    ::VirtualFreeEx(FProcess, FBase, 0, MEM_RELEASE);
+    ::CloseHandle(FProcess);
+}
+
+// The probe text is written where this process's view puts the part in use.
+// The other process, asked for the text's width at each address a shift
+// could move it to, finds it at one of them only (the rest of the fresh
+// buffer is zeros): the shift. A list view of the window's program answers;
+// the message reads the buffer and writes nothing. False where the program
+// does not answer (busy, or hung): the buffer then reads nothing.
+bool TRemoteBuffer::ProbeShift(HWND window) {
+    HWND listView = ListViewOf(window);
+    if (!listView ||
+        !::WriteProcessMemory(FProcess, FAddress, cProbeText, sizeof cProbeText, nullptr))
+        return false;
+    for (SIZE_T shift = 0; shift <= cShiftMax; shift += cPage) {
+        DWORD_PTR width = 0;
+        if (!::SendMessageTimeoutA(listView, LVM_GETSTRINGWIDTHA, 0,
+                                   reinterpret_cast<LPARAM>(FAddress - shift), SMTO_ABORTIFHUNG,
+                                   cReplyTimeout, &width))
+            return false;
+        if (width > 0) {
+            FShift = shift;
+            char zeros[sizeof cProbeText] = {};
+            return ::WriteProcessMemory(FProcess, FAddress, zeros, sizeof zeros, nullptr) != 0;
+        }
+    }
+    return false;
+}
+
+bool TRemoteBuffer::Read(SIZE_T offset, void* data, SIZE_T size) const {
+    if (!FKnown || offset > FSize || size > FSize - offset) return false;
+    return ::ReadProcessMemory(FProcess, FAddress + offset, data, size, nullptr) != 0;
+}
+
+bool TRemoteBuffer::Write(SIZE_T offset, const void* data, SIZE_T size) const {
+    if (!FKnown || offset > FSize || size > FSize - offset) return false;
+    return ::WriteProcessMemory(FProcess, FAddress + offset, data, size, nullptr) != 0;
+}
+
 // --- TRemoteListView ----------------------------------------------------------
 
 namespace {
@@ -126,25 +207,8 @@ const int cTextMax = static_cast<int>(cBufferSize - cTextOffset);
 
 } // namespace
 
-TRemoteListView::TRemoteListView(HWND listView) : FListView(listView) {
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(listView, &pid);
-    FProcess = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE |
-                                 PROCESS_QUERY_INFORMATION,
-                             FALSE, pid);
-    if (!FProcess) throw std::runtime_error("cannot open the list view's process");
-    FBuffer = static_cast<char*>(
-        ::VirtualAllocEx(FProcess, nullptr, cBufferSize, MEM_COMMIT, PAGE_READWRITE));
-    if (!FBuffer) {
-        ::CloseHandle(FProcess);
-        throw std::runtime_error("cannot allocate in the list view's process");
-    }
-}
-
-TRemoteListView::~TRemoteListView() {
-    ::VirtualFreeEx(FProcess, FBuffer, 0, MEM_RELEASE);
-    ::CloseHandle(FProcess);
-}
+TRemoteListView::TRemoteListView(HWND listView)
+    : FListView(listView), FBuffer(listView, cBufferSize) {}
 
 int TRemoteListView::Count() const {
     DWORD_PTR count = 0;
@@ -156,14 +220,14 @@ int TRemoteListView::Count() const {
 std::string TRemoteListView::ItemText(int row, int subItem) const {
     LVITEMA item{};
     item.iSubItem = subItem;
-    item.pszText = FBuffer + cTextOffset;
+    item.pszText = FBuffer.At(cTextOffset);
     item.cchTextMax = cTextMax;
-    ::WriteProcessMemory(FProcess, FBuffer, &item, sizeof item, nullptr);
+    if (!FBuffer.Write(0, &item, sizeof item)) return "";
     DWORD_PTR length = 0;
-    ::SendMessageTimeoutA(FListView, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(FBuffer),
+    ::SendMessageTimeoutA(FListView, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(FBuffer.At(0)),
                           SMTO_ABORTIFHUNG, cReplyTimeout, &length);
     std::string text(cTextMax, '\0');
-    ::ReadProcessMemory(FProcess, FBuffer + cTextOffset, text.data(), cTextMax, nullptr);
+    if (!FBuffer.Read(cTextOffset, text.data(), cTextMax)) return "";
     text.resize(std::min<size_t>(length, text.find('\0')));
     return text;
 }
@@ -176,11 +240,11 @@ TListRow TRemoteListView::Row(int row, int subItems) const {
     item.mask = LVIF_IMAGE | LVIF_STATE;
     item.iItem = row;
     item.stateMask = LVIS_SELECTED;
-    ::WriteProcessMemory(FProcess, FBuffer, &item, sizeof item, nullptr);
+    if (!FBuffer.Write(0, &item, sizeof item)) return result;
     DWORD_PTR ok = 0;
-    ::SendMessageTimeoutA(FListView, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(FBuffer),
+    ::SendMessageTimeoutA(FListView, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(FBuffer.At(0)),
                           SMTO_ABORTIFHUNG, cReplyTimeout, &ok);
-    if (ok && ::ReadProcessMemory(FProcess, FBuffer, &item, sizeof item, nullptr)) {
+    if (ok && FBuffer.Read(0, &item, sizeof item)) {
         result.Image = item.iImage;
         result.Selected = (item.state & LVIS_SELECTED) != 0;
     }
@@ -200,26 +264,29 @@ int TRemoteListView::Selected() const {
     return static_cast<int>(row);
 }
 
+RECT TRemoteListView::ItemRect(int row) const {
+    RECT r{LVIR_BOUNDS, 0, 0, 0};
+    if (!FBuffer.Write(0, &r, sizeof r)) return RECT{};
+    ::SendMessageTimeoutA(FListView, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(FBuffer.At(0)),
+                          SMTO_ABORTIFHUNG, cReplyTimeout, nullptr);
+    if (!FBuffer.Read(0, &r, sizeof r)) r = RECT{};
+    return r;
+}
+
 std::string StatusBarText(HWND statusBar) {
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(statusBar, &pid);
-    HANDLE process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE |
-                                       PROCESS_QUERY_INFORMATION,
-                                   FALSE, pid);
-    if (!process) return "";
     std::string text;
-    if (void* buffer = ::VirtualAllocEx(process, nullptr, cBufferSize, MEM_COMMIT,
-                                        PAGE_READWRITE)) {
+    try {
+        TRemoteBuffer buffer(statusBar, cBufferSize);
         DWORD_PTR length = 0;
         // A simple status bar reads its one text back as part 0.
-        ::SendMessageTimeoutA(statusBar, SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(buffer),
+        ::SendMessageTimeoutA(statusBar, SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(buffer.At(0)),
                               SMTO_ABORTIFHUNG, cReplyTimeout, &length);
         text.resize(cBufferSize);
-        ::ReadProcessMemory(process, buffer, text.data(), cBufferSize, nullptr);
+        if (!buffer.Read(0, text.data(), cBufferSize)) return "";
         text.resize(std::min<size_t>(LOWORD(length), text.find('\0')));
-        ::VirtualFreeEx(process, buffer, 0, MEM_RELEASE);
+    } catch (const std::runtime_error&) {
+        return "";
     }
-    ::CloseHandle(process);
     return text;
 }
 

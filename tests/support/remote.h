@@ -15,9 +15,10 @@ namespace remote {
 // and caption (empty: any); null when there is none.
 HWND FindTopWindow(DWORD processId, const std::string& className,
                    const std::string& caption = "");
-// A window of the process owned by the owner window: a modal dialog or a
-// message box. Null when there is none.
-HWND FindOwnedWindow(DWORD processId, HWND owner);
+// A visible window of the process owned by the owner window, of this class
+// (empty: any): a modal dialog or a message box ("#32770"). Null when there
+// is none.
+HWND FindOwnedWindow(DWORD processId, HWND owner, const std::string& className = "");
 // A descendant with this class (empty: any) and text (empty: any).
 HWND FindChild(HWND parent, const std::string& className, const std::string& text = "");
 // A descendant with this control id.
@@ -48,11 +49,43 @@ struct TListRow {
     bool Selected = false;
 };
 
+// A buffer in another process, for messages whose parameter points into
+// it, read and written from here. Under qemu-user emulation (a 32-bit
+// program where the kernel runs no 32-bit code) the guest's address 0 lies
+// a few pages up in the host's space, and Wine's server reads and writes an
+// emulated process's memory at the host address, that far below what the
+// process itself sees. The buffer learns the shift from the process's own
+// list view (ProbeShift), so a test reads the same bytes either way.
+class TRemoteBuffer {
+public:
+    // A buffer of this many bytes in the process of the window, whose
+    // program has a list view.
+    TRemoteBuffer(HWND window, SIZE_T size);
+    ~TRemoteBuffer();
+    TRemoteBuffer(const TRemoteBuffer&) = delete;
+    TRemoteBuffer& operator=(const TRemoteBuffer&) = delete;
+
+    // The address at offset as the other process sees it: for a message.
+    char* At(SIZE_T offset) const { return FAddress - FShift + offset; }
+    // False, and nothing read or written, where the shift is not known.
+    bool Read(SIZE_T offset, void* data, SIZE_T size) const;
+    bool Write(SIZE_T offset, const void* data, SIZE_T size) const;
+
+private:
+    bool ProbeShift(HWND window);
+
+    HANDLE FProcess = nullptr;
+    char* FBase = nullptr;    // the allocation, as the other process sees it
+    char* FAddress = nullptr; // the part in use, as Read/WriteProcessMemory reach it
+    SIZE_T FSize = 0;
+    SIZE_T FShift = 0;
+    bool FKnown = false;
+};
+
 // A list view of another process, read through a buffer in that process.
 class TRemoteListView {
 public:
     explicit TRemoteListView(HWND listView);
-    ~TRemoteListView();
     TRemoteListView(const TRemoteListView&) = delete;
     TRemoteListView& operator=(const TRemoteListView&) = delete;
 
@@ -62,13 +95,14 @@ public:
     std::vector<TListRow> Rows(int subItems = 2) const;
     // The selected row, or -1.
     int Selected() const;
+    // The row's bounds in the list view's client pixels.
+    RECT ItemRect(int row) const;
 
 private:
     std::string ItemText(int row, int subItem) const;
 
     HWND FListView;
-    HANDLE FProcess = nullptr;
-    char* FBuffer = nullptr; // in the other process
+    TRemoteBuffer FBuffer;
 };
 
 // The simple text of a status bar of another process.

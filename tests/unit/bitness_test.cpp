@@ -3,6 +3,7 @@
 #include "fake_platform.h"
 #include "platform/bitness.h"
 #include "platform/handles.h"
+#include "skip.h"
 
 TEST_CASE("FileToRead reads the system folder through Sysnative only under WOW64") {
     struct TCase {
@@ -54,7 +55,13 @@ class TWithoutFullPath : public TPlatform {
 
 } // namespace
 
-TEST_CASE("both routes give the same path for the same program") {
+TEST_CASE("natively: both routes give the same path for the same program") {
+    // The module list is read out of the process's memory, which the
+    // emulator shifts.
+    if (Emulated()) {
+        SkipCase("the module list of an emulated process is read a page off");
+        return;
+    }
     TKernelHandle self(::OpenProcess(cProcessAllAccess, FALSE, ::GetCurrentProcessId()));
     REQUIRE(self);
     char expected[MAX_PATH] = {};

@@ -125,8 +125,11 @@ class TTrayDesktop : public TFakePlatform {
         std::snprintf(line, sizeof line, "%p %p %s %s", static_cast<void*>(parent),
                       static_cast<void*>(after), className, windowName ? windowName : "-");
         Searches.push_back(line);
+        // As on Windows, no parent means the desktop's children: the
+        // top-level windows.
+        if (!parent) parent = Desktop;
         if (parent == Desktop && std::string(className) == "Shell_TrayWnd") return Taskbar;
-        if (parent && parent == Taskbar && std::string(className) == "TrayNotifyWnd") return Tray;
+        if (parent == Taskbar && std::string(className) == "TrayNotifyWnd") return Tray;
         return nullptr;
     }
 };
@@ -140,15 +143,15 @@ std::string Line(ULONG_PTR parent, const char* className) {
 
 } // namespace
 
-TEST_CASE("the notification area is the taskbar's TrayNotifyWnd, or none without a taskbar") {
+TEST_CASE("the notification area is the taskbar's TrayNotifyWnd, or none without either") {
     TTrayDesktop desktop;
     SUBCASE("with a taskbar") {
         desktop.Taskbar = reinterpret_cast<HWND>(0x20);
         desktop.Tray = reinterpret_cast<HWND>(0x30);
     }
     SUBCASE("without a taskbar") {
-        // A TrayNotifyWnd among the top-level windows is not the tray.
-        desktop.Tray = reinterpret_cast<HWND>(0x30);
+        // The second search then runs among the top-level windows, where
+        // no TrayNotifyWnd is.
     }
     std::optional<TPlatformScope> scope(desktop);
     InitInventoryPlatform();
