@@ -8,6 +8,7 @@ namespace {
 
 const char cSettingsSection[] = "Settings";
 const char cNoConfirmKey[] = "Do not confirm visible applications";
+const char cForceAskingKey[] = "ForceProgramsThatAsk";
 const char cProtectsSection[] = "Protects";
 // Only the key names of "Protects" count; every one carries this value.
 const char cProtectValue[] = "T";
@@ -68,6 +69,12 @@ std::string SettingsFileName(std::string_view exePath) {
 
 bool LoadNoConfirm(const std::string& iniName) {
     return TIniFile(iniName).ReadBool(cSettingsSection, cNoConfirmKey, false);
+}
+
+bool LoadForceProgramsThatAsk(const std::string& iniName) {
+    // Forcing loses the work a program asked about, so only the one value
+    // that says so turns it on; any other text leaves such programs alone.
+    return TIniFile(iniName).ReadString(cSettingsSection, cForceAskingKey, "") == "1";
 }
 
 void LoadProtects(const std::string& iniName, TStringList& protects) {

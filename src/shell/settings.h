@@ -18,6 +18,10 @@ std::string SettingsFileName(std::string_view exePath);
 // "Settings" / "Do not confirm visible applications"; false when missing.
 bool LoadNoConfirm(const std::string& iniName);
 
+// "Settings" / "ForceProgramsThatAsk": true only for the value "1". Never
+// written: the user sets it by hand.
+bool LoadForceProgramsThatAsk(const std::string& iniName);
+
 // Fills the list with the key names of "Protects" in file order, all of them,
 // then appends "EXPLORER.EXE" and "SYSTRAY.EXE" where no entry equals them
 // ignoring case.
