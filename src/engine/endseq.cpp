@@ -52,6 +52,12 @@ bool Unsettled(const TProcWinObj& record) {
     return record.FStatus == psHidden || record.FStatus == psVisible;
 }
 
+// A program that answered its close request with a question: neither asked
+// again nor forced.
+bool LeftForUser(const TProcWinObj& record) {
+    return record.FQuestion != nullptr;
+}
+
 } // namespace
 
 void TEndSequence::Start() {
@@ -110,7 +116,7 @@ void TEndSequence::ClosePhase() {
 
     const int rowCount = FView.RowCount();
     for (int row = 0; row < rowCount; ++row) {
-        const TProcWinObj* record = FView.RowRecord(row);
+        TProcWinObj* record = FView.RowRecord(row);
         if (!record) continue;
         if (record->NameIs(cExplorerName)) CloseFolderWindows(row, *record);
         if (record->FStatus == psVisible) CloseVisibleWindows(row, *record);
@@ -141,7 +147,7 @@ void TEndSequence::CloseFolderWindows(int row, const TProcWinObj& record) {
     }
 }
 
-void TEndSequence::CloseVisibleWindows(int row, const TProcWinObj& record) {
+void TEndSequence::CloseVisibleWindows(int row, TProcWinObj& record) {
     for (const auto& window : record.FWindows) {
         HWND w = window.Value;
         if (!CanBeClosed(w)) continue;
@@ -149,7 +155,9 @@ void TEndSequence::CloseVisibleWindows(int row, const TProcWinObj& record) {
         // On top, so that a question the program asks before closing is seen.
         RaiseWithoutWaiting(w);
         FView.SetStatusText(record.FExePath);
-        SendBounded(w, WM_CLOSE);
+        // A program that asks is left for the user: a second request would
+        // pile a second question onto the first.
+        if ((record.FQuestion = RequestClose(w))) return;
     }
 }
 
@@ -172,7 +180,7 @@ void TEndSequence::TerminatePhase() {
     for (int i = 0; i < programs.Count(); ++i) {
         FView.ShowRow(i);
         TProcWinObj* record = programs.Value(i).get();
-        if (!record || !Unsettled(*record)) continue;
+        if (!record || !Unsettled(*record) || LeftForUser(*record)) continue;
         // A process that cannot be opened is settled by phase 2.
         TKernelHandle process(os.OpenProcess(cProcessAllAccess, FALSE, record->FProcessID));
         if (!process) continue;
@@ -192,21 +200,38 @@ void TEndSequence::AnalysePhase() {
     BuildInventory(survivors);
 
     TProgramInventory& programs = FView.Programs();
+    // A program left for the user that has gone was closed by the answer.
     for (auto& entry : programs)
         if (entry.Value && Unsettled(*entry.Value) && !Survives(*entry.Value))
-            RecordOutcome(*entry.Value, psTerminated);
+            RecordOutcome(*entry.Value, LeftForUser(*entry.Value) ? psClosed : psTerminated);
     for (auto& entry : programs)
         if (entry.Value && Unsettled(*entry.Value)) RecordOutcome(*entry.Value, psFailed);
 
     SweepTray();
     Platform().SetCursorPos(FCursorPos.x, FCursorPos.y);
     FView.BringToTop();
+    ShowOpenQuestion();
     FView.SetCaption(cCaptionDone);
     FView.SetHourGlass(false);
     FView.EnableButtons(true);
     FPhase = 0;
     FView.SetStatusText("");
     FView.PaintNow();
+}
+
+void TEndSequence::ShowOpenQuestion() {
+    TPlatform& os = Platform();
+    for (auto& entry : FView.Programs()) {
+        const TProcWinObj* record = entry.Value.get();
+        if (!record || !LeftForUser(*record) || record->FStatus != psFailed) continue;
+        HWND question = record->FQuestion;
+        if (!os.IsWindow(question) || !os.IsWindowVisible(question)) continue;
+        RaiseWithoutWaiting(question);
+        // Activation reaches another program's thread as a message, which
+        // this call does not wait for.
+        os.SetForegroundWindow(question);
+        return;
+    }
 }
 
 void TEndSequence::HandBack() {

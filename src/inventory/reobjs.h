@@ -44,6 +44,9 @@ public:
     int FStatus = psHidden;
     int FRow = -1;            // row of the main window's list; -1 until placed
     int FVisible = -1;        // cached HasVisibleWindow: -1 not asked, 0 no, 1 yes
+    // The question the program asked when it was asked to close; such a
+    // program is left for the user to answer. Null for none.
+    HWND FQuestion = nullptr;
 
     // Whether the file-name part of FExePath equals name, ignoring case.
     bool NameIs(std::string_view name) const;

@@ -111,6 +111,7 @@ void TVantrelForm::FormCreate() {
                                           nullptr);
     FTrayWnd = platform.FindWindowExA(taskbar, nullptr, "TrayNotifyWnd", nullptr);
     FEndSeq.SetTrayWnd(FTrayWnd);
+    FEndSeq.SetForceProgramsThatAsk(::LoadForceProgramsThatAsk(FIniName));
     LoadProtects();
     ::LoadPlacement(FIniName, Handle(), Name(), true);
 }

@@ -32,6 +32,9 @@ struct TFakeWindow {
     bool Visible = true;
     bool Enabled = true;
     std::string ClassName = "";
+    DWORD ThreadId = 0;   // 0: the process's first thread, whose id is the process's
+    HWND Owner = nullptr; // the window that owns this top-level window
+    bool Hung = false;    // its thread has stopped reading messages
 };
 
 class TFakePlatform : public TPlatform {
@@ -99,6 +102,9 @@ class TFakePlatform : public TPlatform {
     BOOL IsWindow(HWND window) override;
     BOOL IsWindowVisible(HWND window) override;
     BOOL IsWindowEnabled(HWND window) override;
+    BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC callback, LPARAM param) override;
+    HWND GetWindow(HWND window, UINT relation) override;
+    BOOL IsHungAppWindow(HWND window) override;
 
     HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
                        DWORD disposition, DWORD flags, HANDLE templateFile) override;
