@@ -97,6 +97,43 @@ int main(int argc, char** argv) {
         Fail("the end run did not finish");
     Shoot("after-end", main);
 
+    // A second run: a program restarted by its watchdog, one that runs on
+    // without its window, and one that Vantrel may not open.
+    std::vector<TProcess> survivors;
+    survivors.emplace_back(gDir + "watchdog.exe", std::vector<std::string>{gDir + "watchdog.log"},
+                           gDir);
+    survivors.emplace_back(gDir + "lingers.exe",
+                           std::vector<std::string>{gDir + "lingers.log", "--windowless",
+                                                    "--delay", "60000"},
+                           gDir);
+    survivors.emplace_back(gDir + "guarded.exe", std::vector<std::string>{gDir + "guarded.log"},
+                           gDir);
+    for (size_t i = 1; i < survivors.size(); ++i)
+        if (!survivors[i].WaitForWindow(cWait)) Fail("a target did not start");
+    ::Sleep(1000); // the watchdog's child
+    remote::PostKey(list, VK_F5);
+    remote::Click(endButton);
+    confirm = WaitOwned(vantrel.Id(), main);
+    remote::Click(remote::FindChild(confirm, "Button", "Yes"));
+    if (!WaitUntil([&] { return remote::WindowText(main) == "Vantrel - done"; }, 60000))
+        Fail("the second end run did not finish");
+    // Down the Status column until a survivor's reason shows.
+    HWND header = remote::FindChild(list, "SysHeader32");
+    RECT top, listRect;
+    ::GetWindowRect(header, &top);
+    ::GetWindowRect(list, &listRect);
+    HWND status = remote::FindChild(main, "msctls_statusbar32");
+    for (LONG y = top.bottom + 2; y < listRect.bottom; y += 3) {
+        remote::MoveMouse(POINT{listRect.left + 30, y});
+        ::Sleep(150);
+        if (remote::StatusBarText(status).rfind("Termination may have failed - its", 0) == 0) break;
+    }
+    Shoot("survivors", main);
+    remote::MoveMouse(POINT{1000, 740});
+    for (TProcess& survivor : survivors) survivor.Kill();
+    // The watchdog's last child.
+    remote::PostKey(list, VK_F5);
+
     remote::Click(remote::FindChild(main, "Button", "&About"));
     HWND about = WaitOwned(vantrel.Id(), main);
     Shoot("about", about);

@@ -144,3 +144,14 @@ std::string FileNamePart(std::string_view path) {
     std::string_view::size_type at = path.find_last_of("\\:");
     return std::string(at == std::string_view::npos ? path : path.substr(at + 1));
 }
+
+std::string SysErrorMessage(DWORD code) {
+    char text[256];
+    DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                    nullptr, code, 0, text, sizeof text, nullptr);
+    while (length > 0 &&
+           (static_cast<unsigned char>(text[length - 1]) <= ' ' || text[length - 1] == '.'))
+        --length;
+    if (length == 0) return "error " + std::to_string(code);
+    return std::string(text, length);
+}

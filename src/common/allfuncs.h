@@ -2,6 +2,8 @@
 // file-name parts.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
 
@@ -26,3 +28,7 @@ std::string GetExeDescription(const std::string& fileName);
 
 // The text after the last backslash or colon; the whole path without one.
 std::string FileNamePart(std::string_view path);
+
+// The system's message for an error code, without the line break and full
+// stop the message table ends with; "error N" where the table has none.
+std::string SysErrorMessage(DWORD code);

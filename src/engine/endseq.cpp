@@ -3,7 +3,9 @@
 // step, is the only way from one phase to the next.
 #include "engine/endseq.h"
 
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "inventory/inventory.h"
 #include "platform/bitness.h"
@@ -110,6 +112,10 @@ void TEndSequence::ClosePhase() {
     }
 
     FView.Survivors().Clear();
+    // What ran when the run began: a process started later that runs a
+    // program the run has ended is that program come back.
+    const std::vector<DWORD> running = RunningProcessIds();
+    FStartIds = std::unordered_set<DWORD>(running.begin(), running.end());
     FView.EnableButtons(false);
     FView.SetHourGlass(true);
     FView.SetCaption(cCaptionClosing);
@@ -168,7 +174,7 @@ void TEndSequence::TerminatePhase() {
 
     TProgramInventory& programs = FView.Programs();
     for (auto& entry : programs)
-        if (entry.Value && !Survives(*entry.Value)) RecordOutcome(*entry.Value, psClosed);
+        if (entry.Value) SettleMissing(*entry.Value);
     FView.RepaintList();
 
     FTrayRect = RECT{};
@@ -180,12 +186,20 @@ void TEndSequence::TerminatePhase() {
     for (int i = 0; i < programs.Count(); ++i) {
         FView.ShowRow(i);
         TProcWinObj* record = programs.Value(i).get();
+        // A program left for the user is not forced.
         if (!record || !Unsettled(*record) || LeftForUser(*record)) continue;
-        // A process that cannot be opened is settled by phase 2.
         TKernelHandle process(os.OpenProcess(cProcessAllAccess, FALSE, record->FProcessID));
-        if (!process) continue;
+        if (!process) {
+            // A process that has gone since is settled by phase 2.
+            const DWORD error = os.GetLastError();
+            if (error != ERROR_INVALID_PARAMETER)
+                RecordOutcome(*record, psFailed, RefusedReason("OpenProcess", error));
+            continue;
+        }
         FView.SetStatusText(record->FExePath);
-        RecordOutcome(*record, ForceExit(std::move(process)) ? psTerminated : psFailed);
+        std::string reason;
+        const bool exited = ForceExit(std::move(process), &reason);
+        RecordOutcome(*record, exited ? psTerminated : psFailed, std::move(reason));
     }
     FView.PaintNow();
 
@@ -196,16 +210,18 @@ void TEndSequence::TerminatePhase() {
 void TEndSequence::AnalysePhase() {
     FView.SetCaption(cCaptionAnalyzing);
     TProgramInventory& survivors = FView.Survivors();
+    TProgramInventory windowless;
     survivors.Clear();
-    BuildInventory(survivors);
+    BuildInventory(survivors, &windowless);
 
     TProgramInventory& programs = FView.Programs();
-    // A program left for the user that has gone was closed by the answer.
     for (auto& entry : programs)
-        if (entry.Value && Unsettled(*entry.Value) && !Survives(*entry.Value))
-            RecordOutcome(*entry.Value, LeftForUser(*entry.Value) ? psClosed : psTerminated);
+        if (entry.Value) SettleGone(*entry.Value);
     for (auto& entry : programs)
-        if (entry.Value && Unsettled(*entry.Value)) RecordOutcome(*entry.Value, psFailed);
+        if (entry.Value && Unsettled(*entry.Value))
+            RecordOutcome(*entry.Value, psFailed,
+                          LeftForUser(*entry.Value) ? cReasonQuestion : "");
+    FindRestarted(programs, {&survivors, &windowless});
 
     SweepTray();
     Platform().SetCursorPos(FCursorPos.x, FCursorPos.y);
@@ -215,7 +231,7 @@ void TEndSequence::AnalysePhase() {
     FView.SetHourGlass(false);
     FView.EnableButtons(true);
     FPhase = 0;
-    FView.SetStatusText("");
+    FView.SetDoneText(SummaryText(programs));
     FView.PaintNow();
 }
 
@@ -262,7 +278,57 @@ bool TEndSequence::Survives(const TProcWinObj& record) const {
     return survivor && survivor->FExePath == record.FExePath;
 }
 
-void TEndSequence::RecordOutcome(TProcWinObj& record, int status) {
-    record.FStatus = status;
+// Phase 1, for a program missing from the inventory taken again: gone only
+// when its process has ended. One that runs on without a window may be
+// saving its work: it is not forced, and phase 2 looks at it again.
+void TEndSequence::SettleMissing(TProcWinObj& record) {
+    if (record.FStatus == psOutOfReach || Survives(record)) return;
+    if (!StillRuns(record))
+        RecordOutcome(record, psClosed);
+    else if (Unsettled(record))
+        RecordOutcome(record, psFailed, cReasonWindowsClosed);
+}
+
+// Phase 2, for a program without an outcome or with a failed one: a
+// program whose process has ended by now is no survivor. One that lost its
+// windows and then ended closed, as did one left for the user (the answer
+// closed it); any other was ended by the run.
+void TEndSequence::SettleGone(TProcWinObj& record) {
+    if (!Unsettled(record) && record.FStatus != psFailed) return;
+    if (Survives(record) || StillRuns(record)) return;
+    const bool closed = LeftForUser(record) || (record.FStatus == psFailed &&
+                                                record.FReason == cReasonWindowsClosed);
+    RecordOutcome(record, closed ? psClosed : psTerminated);
+}
+
+// A program the run has ended whose executable runs again, in a process
+// that was not running when the run began, came back: something restarts
+// it. Each new process answers for one program.
+void TEndSequence::FindRestarted(TProgramInventory& programs,
+                                 std::initializer_list<const TProgramInventory*> now) {
+    std::unordered_set<DWORD> claimed;
+    auto newProcessOf = [&](const std::string& path) -> DWORD {
+        for (const TProgramInventory* inventory : now)
+            for (const auto& entry : *inventory) {
+                const TProcWinObj* process = entry.Value.get();
+                if (process && process->FExePath == path &&
+                    !FStartIds.count(process->FProcessID) &&
+                    claimed.insert(process->FProcessID).second)
+                    return process->FProcessID;
+            }
+        return 0;
+    };
+    for (auto& entry : programs) {
+        TProcWinObj* record = entry.Value.get();
+        if (!record || record->FExePath.empty() ||
+            (record->FStatus != psClosed && record->FStatus != psTerminated))
+            continue;
+        if (DWORD newId = newProcessOf(record->FExePath))
+            RecordOutcome(*record, psRestarted, RestartedReason(newId));
+    }
+}
+
+void TEndSequence::RecordOutcome(TProcWinObj& record, int status, std::string reason) {
+    record.SetStatus(status, std::move(reason));
     FView.SetRowState(record.FRow, RowCaption(status), status);
 }

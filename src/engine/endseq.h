@@ -11,6 +11,9 @@
 
 #include <windows.h>
 
+#include <initializer_list>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/endview.h"
@@ -53,8 +56,10 @@ public:
     // Makes the process exit and waits for it: a thread running
     // ExitProcess inside it on the NT family, TerminateProcess on the 9x
     // family. The handle must have PROCESS_ALL_ACCESS; it is closed on
-    // every path. True when the exit was seen.
-    bool ForceExit(TKernelHandle process);
+    // every path. True when the exit was seen; otherwise the reason, if
+    // asked for, says why not: the call the system refused, or that the
+    // process was still exiting when the wait ran out.
+    bool ForceExit(TKernelHandle process, std::string* reason = nullptr);
     // Waits on the handle in 500 ms slices, sweeping the notification area
     // between them, at most eleven times. True only when the handle was
     // signalled; a time-out or a failed wait is no confirmed exit.
@@ -80,12 +85,20 @@ public:
     static HWND FindQuestion(HWND window, const std::vector<HWND>& before);
 
 private:
+    bool ExitAndWait(HANDLE process, std::string& reason);
+    bool AwaitExit(HANDLE process, std::string& reason);
+    // The result of the last of at most eleven waits.
+    DWORD WaitSlices(HANDLE handle);
     void ClosePhase();
     void TerminatePhase();
     void AnalysePhase();
     void HandBack();
     bool Survives(const TProcWinObj& record) const;
-    void RecordOutcome(TProcWinObj& record, int status);
+    void SettleMissing(TProcWinObj& record);
+    void SettleGone(TProcWinObj& record);
+    void FindRestarted(TProgramInventory& programs,
+                       std::initializer_list<const TProgramInventory*> now);
+    void RecordOutcome(TProcWinObj& record, int status, std::string reason = {});
     void CloseFolderWindows(int row, const TProcWinObj& record);
     void CloseVisibleWindows(int row, TProcWinObj& record);
     // Brings the first question still open to the front.
@@ -99,5 +112,7 @@ private:
     POINT FCursorPos{};
     HWND FTrayWnd = nullptr;
     RECT FTrayRect{};
+    // The processes that ran when the run began.
+    std::unordered_set<DWORD> FStartIds;
     bool FForceProgramsThatAsk = false;
 };

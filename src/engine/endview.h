@@ -47,6 +47,9 @@ public:
 
     virtual void SetCaption(const std::string& caption) = 0;
     virtual void SetStatusText(const std::string& text) = 0;
+    // The end of a run: the status bar shows the text, and shows it again
+    // whenever nothing in particular is pointed at, until the next refresh.
+    virtual void SetDoneText(const std::string& text) = 0;
     // btnVantrel and btnFresh together.
     virtual void EnableButtons(bool enabled) = 0;
     // The application-wide cursor: hourglass, or back to the default.

@@ -26,53 +26,84 @@ constexpr int cClassNameSize = 261;
 
 } // namespace
 
-bool TEndSequence::ForceExit(TKernelHandle process) {
+bool TEndSequence::ForceExit(TKernelHandle process, std::string* reason) {
     // Owned here, so the handle is closed before this returns, not when the
     // caller's expression ends.
     TKernelHandle owned(std::move(process));
-    TPlatform& os = Platform();
-    if (!IsWinNT) return os.TerminateProcess(owned.Get(), 0) && WaitForExit(owned.Get());
+    std::string why;
+    const bool exited = ExitAndWait(owned.Get(), why);
+    if (reason) *reason = exited ? std::string() : std::move(why);
+    return exited;
+}
 
+bool TEndSequence::ExitAndWait(HANDLE process, std::string& reason) {
+    TPlatform& os = Platform();
     // Code of ours run inside a process of the other bitness runs whatever
     // lies at our address there: such a process is terminated instead.
-    if (!IsOwnBitness(owned.Get()))
-        return os.TerminateProcess(owned.Get(), 0) && WaitForExit(owned.Get());
+    if (!IsWinNT || !IsOwnBitness(process)) {
+        if (!os.TerminateProcess(process, 0)) {
+            reason = RefusedReason("TerminateProcess", os.GetLastError());
+            return false;
+        }
+        return AwaitExit(process, reason);
+    }
 
     HANDLE self = os.GetCurrentProcess();
     HANDLE raw = nullptr;
-    if (!os.DuplicateHandle(self, owned.Get(), self, &raw, cProcessAllAccess, FALSE, 0))
+    if (!os.DuplicateHandle(self, process, self, &raw, cProcessAllAccess, FALSE, 0)) {
+        reason = RefusedReason("DuplicateHandle", os.GetLastError());
         return false;
+    }
     TKernelHandle duplicate(raw);
     // ExitProcess lies at the same address in every process of our bitness
     // that maps kernel32, so our own address is the target's; parameter 0
     // makes it exit with code 0.
     FARPROC address = os.GetProcAddress(os.GetModuleHandleA("Kernel32"), "ExitProcess");
-    if (!address) return false;
+    if (!address) {
+        reason = RefusedReason("GetProcAddress", os.GetLastError());
+        return false;
+    }
     auto exitProcess = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(address));
     DWORD threadId = 0;
     TKernelHandle thread(
         os.CreateRemoteThread(duplicate.Get(), nullptr, 0, exitProcess, nullptr, 0, &threadId));
+    if (!thread) {
+        reason = RefusedReason("CreateRemoteThread", os.GetLastError());
+        return false;
+    }
     // The process, not the thread, is awaited: a thread can end while its
     // process lives on.
-    return thread && WaitForExit(owned.Get());
+    return AwaitExit(process, reason);
+}
+
+bool TEndSequence::AwaitExit(HANDLE process, std::string& reason) {
+    switch (WaitSlices(process)) {
+    case WAIT_OBJECT_0:
+    case WAIT_ABANDONED:
+        return true;
+    case WAIT_TIMEOUT:
+        reason = cReasonStillExiting;
+        return false;
+    default:
+        reason = RefusedReason("WaitForSingleObject", Platform().GetLastError());
+        return false;
+    }
 }
 
 bool TEndSequence::WaitForExit(HANDLE handle) {
-    for (int slice = 0; slice < cWaitSlices; ++slice) {
+    const DWORD result = WaitSlices(handle);
+    return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+}
+
+DWORD TEndSequence::WaitSlices(HANDLE handle) {
+    DWORD result = WAIT_TIMEOUT;
+    for (int slice = 0; slice < cWaitSlices && result == WAIT_TIMEOUT; ++slice) {
         if (slice > 0) SweepTray();
-        switch (Platform().WaitForSingleObject(handle, cWaitSlice)) {
-        case WAIT_OBJECT_0:
-        case WAIT_ABANDONED:
-            return true;
-        case WAIT_TIMEOUT:
-            break;
-        default:
-            // WAIT_FAILED: the handle cannot be waited on, and will not
-            // become waitable by trying again; nothing was seen to exit.
-            return false;
-        }
+        result = Platform().WaitForSingleObject(handle, cWaitSlice);
+        // WAIT_FAILED: the handle cannot be waited on, and will not become
+        // waitable by trying again; nothing was seen to exit.
     }
-    return false;
+    return result;
 }
 
 void TEndSequence::SweepTray() {

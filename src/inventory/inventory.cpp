@@ -1,11 +1,14 @@
 #include "inventory/inventory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "common/allfuncs.h"
 #include "framework/error.h"
 #include "platform/bitness.h"
 #include "platform/handles.h"
@@ -37,20 +40,74 @@ constexpr DWORD cMaxProcesses = 1024;
 // LoadLibrary that the 9x family keeps).
 constexpr ULONG_PTR cLoadLibraryFailure = 32;
 
-// The system's message for an error code, without the line break and full
-// stop the message table ends with.
-std::string SysErrorMessage(DWORD code) {
-    char text[256];
-    DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                    nullptr, code, 0, text, sizeof text, nullptr);
-    while (length > 0 &&
-           (static_cast<unsigned char>(text[length - 1]) <= ' ' || text[length - 1] == '.'))
-        --length;
-    return std::string(text, length);
-}
-
 void Append(TProgramInventory& inventory, DWORD processId, std::string path) {
     inventory.Add(HexKey(processId), std::make_unique<TProcWinObj>(processId, std::move(path)));
+}
+
+void AppendOutOfReach(TProgramInventory& inventory, DWORD processId) {
+    auto record = std::make_unique<TProcWinObj>(processId, std::string());
+    record->FOutOfReach = true;
+    record->FReason = cReasonMoreRights;
+    inventory.Add(HexKey(processId), std::move(record));
+}
+
+// Access that reads a process's path and state but cannot end it: the
+// limited query of Vista and later, which reads the path by the full-path
+// query, then the query of older systems with the memory read that their
+// module-list route needs.
+constexpr DWORD cLessAccess[] = {cProcessQueryLimited,
+                                 PROCESS_QUERY_INFORMATION | PROCESS_VM_READ};
+
+enum TLessRead { lrRead, lrEnded, lrRefused };
+
+// The path of a process, by the most that less access reads: lrRefused
+// where nothing could be opened or read, though the process is there.
+TLessRead ReadWithLessAccess(DWORD processId, std::string& path) {
+    TPlatform& os = Platform();
+    for (DWORD access : cLessAccess) {
+        TKernelHandle process(os.OpenProcess(access, FALSE, processId));
+        if (!process) {
+            if (os.GetLastError() == ERROR_INVALID_PARAMETER) return lrEnded; // no such process
+            continue;
+        }
+        // A process object outlives its process while handles are open.
+        DWORD exitCode = 0;
+        if (os.GetExitCodeProcess(process.Get(), &exitCode) && exitCode != STILL_ACTIVE)
+            return lrEnded;
+        std::string read;
+        if (ProcessExePath(process.Get(), read) && !read.empty()) {
+            path = std::move(read);
+            return lrRead;
+        }
+    }
+    return lrRefused;
+}
+
+// Walks the system's process list (ToolHelp), handing each process's
+// identifier and executable name to visit; false where there is no list.
+template <class TVisit> bool WalkProcessList(TVisit visit) {
+    TKernelHandle snapshot(Platform().CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return false;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = cProcessEntrySize;
+    for (BOOL more = Platform().Process32First(snapshot.Get(), &entry); more;
+         more = Platform().Process32Next(snapshot.Get(), &entry))
+        visit(entry.th32ProcessID, std::string(entry.szExeFile, strnlen(entry.szExeFile, MAX_PATH)));
+    return true;
+}
+
+// The executable names of the system's process list, by process
+// identifier; Taken is false where there is no such list.
+struct TListedNames {
+    bool Taken = false;
+    std::unordered_map<DWORD, std::string> Names;
+};
+
+TListedNames ListedNames() {
+    TListedNames listed;
+    listed.Taken = WalkProcessList(
+        [&](DWORD id, const std::string& name) { listed.Names[id] = FileNamePart(name); });
+    return listed;
 }
 
 // What AttachWindow works on: by process identifier, the first record of
@@ -95,16 +152,9 @@ bool IsServiceProcess(DWORD processId) {
 }
 
 void ListProcessesToolHelp(TProgramInventory& inventory) {
-    TKernelHandle snapshot(Platform().CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return;
-    PROCESSENTRY32 entry{};
-    entry.dwSize = cProcessEntrySize;
-    for (BOOL more = Platform().Process32First(snapshot.Get(), &entry); more;
-         more = Platform().Process32Next(snapshot.Get(), &entry)) {
-        if (IsServiceProcess(entry.th32ProcessID)) continue;
-        Append(inventory, entry.th32ProcessID,
-               std::string(entry.szExeFile, strnlen(entry.szExeFile, MAX_PATH)));
-    }
+    WalkProcessList([&](DWORD id, std::string name) {
+        if (!IsServiceProcess(id)) Append(inventory, id, std::move(name));
+    });
 }
 
 void ListProcessesPsapi(TProgramInventory& inventory) {
@@ -129,14 +179,48 @@ void ListProcessesPsapi(TProgramInventory& inventory) {
 
     for (DWORD id : ids) {
         TKernelHandle process(Platform().OpenProcess(cProcessAllAccess, FALSE, id));
-        if (!process) continue;
+        if (!process) {
+            // Refused, not gone: listed as out of reach, its path read later
+            // if it owns a window.
+            if (Platform().GetLastError() != ERROR_INVALID_PARAMETER)
+                AppendOutOfReach(inventory, id);
+            continue;
+        }
         std::string path;
         if (ProcessExePath(process.Get(), path)) Append(inventory, id, std::move(path));
     }
 }
 
-void BuildInventory(TProgramInventory& inventory) {
+void ReadOutOfReach(TProgramInventory& inventory) {
+    std::unique_ptr<TListedNames> listed; // the system's process list, taken once if needed
+    for (int i = inventory.Count() - 1; i >= 0; --i) {
+        TProcWinObj* record = inventory.Value(i).get();
+        if (!record || !record->FOutOfReach) continue;
+        switch (ReadWithLessAccess(record->FProcessID, record->FExePath)) {
+        case lrRead:
+            continue;
+        case lrEnded:
+            inventory.Delete(i);
+            continue;
+        case lrRefused:
+            break;
+        }
+        // Nothing could be opened: the process list may still name it, and
+        // a process missing from it has ended.
+        if (!listed) listed = std::make_unique<TListedNames>(ListedNames());
+        record->FDescribe = false;
+        if (!listed->Taken) continue; // "(unknown)"
+        auto found = listed->Names.find(record->FProcessID);
+        if (found == listed->Names.end())
+            inventory.Delete(i);
+        else
+            record->FExePath = found->second;
+    }
+}
+
+void BuildInventory(TProgramInventory& inventory, TProgramInventory* windowless) {
     inventory.Clear();
+    if (windowless) windowless->Clear();
     if (IsWinNT)
         ListProcessesPsapi(inventory);
     else
@@ -150,5 +234,44 @@ void BuildInventory(TProgramInventory& inventory) {
     if (gAttachError) std::rethrow_exception(std::exchange(gAttachError, nullptr));
 
     for (int i = inventory.Count() - 1; i >= 0; --i)
-        if (!inventory.Value(i) || inventory.Value(i)->FWindows.Empty()) inventory.Delete(i);
+        if (!inventory.Value(i) || inventory.Value(i)->FWindows.Empty()) {
+            if (windowless && inventory.Value(i))
+                windowless->Add(inventory[i], std::move(inventory.Value(i)));
+            inventory.Delete(i);
+        }
+    ReadOutOfReach(inventory);
+}
+
+std::vector<DWORD> RunningProcessIds() {
+    std::vector<DWORD> ids;
+    if (IsWinNT) {
+        ids.resize(cMaxProcesses);
+        DWORD bytes = 0;
+        if (!Platform().EnumProcesses(ids.data(), cMaxProcesses * sizeof(DWORD), &bytes))
+            bytes = 0;
+        ids.resize(std::min<DWORD>(bytes / sizeof(DWORD), cMaxProcesses));
+        return ids;
+    }
+    for (const auto& listed : ListedNames().Names) ids.push_back(listed.first);
+    return ids;
+}
+
+bool StillRuns(const TProcWinObj& record) {
+    if (!IsWinNT) {
+        // The 9x family's process list names each process's executable.
+        const TListedNames listed = ListedNames();
+        auto found = listed.Names.find(record.FProcessID);
+        return found != listed.Names.end() &&
+               SameText(found->second, FileNamePart(record.FExePath));
+    }
+    std::string path;
+    switch (ReadWithLessAccess(record.FProcessID, path)) {
+    case lrEnded:
+        return false;
+    case lrRefused:
+        return true; // refused, so it is there
+    case lrRead:
+        break;
+    }
+    return record.FExePath.empty() || path == record.FExePath;
 }

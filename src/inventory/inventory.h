@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "inventory/reobjs.h"
 
 // True on the NT family; set once at start by InitInventoryPlatform.
@@ -14,8 +16,20 @@ extern bool IsWinNT;
 void InitInventoryPlatform();
 
 // Empties the inventory and fills it with the programs running now.
-// Throws TError where a platform function that it needs is missing.
-void BuildInventory(TProgramInventory& inventory);
+// Throws TError where a platform function that it needs is missing. The
+// processes that own no top-level window are dropped, or, given a second
+// inventory, moved there (emptied first).
+void BuildInventory(TProgramInventory& inventory, TProgramInventory* windowless = nullptr);
+
+// The identifiers of the processes running now, as the system lists them;
+// empty where it cannot list them.
+std::vector<DWORD> RunningProcessIds();
+
+// Whether the record's program still runs, with or without windows: its
+// process has not ended and its identifier has not passed to another
+// executable. A process the system refuses to open, but does not call
+// unknown, still runs.
+bool StillRuns(const TProcWinObj& record);
 
 // Whether the process is registered as a service process (9x family only;
 // throws TError where GetProcessFlags was not bound).
@@ -24,3 +38,6 @@ bool IsServiceProcess(DWORD processId);
 // The steps of BuildInventory.
 void ListProcessesToolHelp(TProgramInventory& inventory);
 void ListProcessesPsapi(TProgramInventory& inventory);
+// Reads what less access reads of each program out of reach, and drops
+// those that have ended.
+void ReadOutOfReach(TProgramInventory& inventory);

@@ -19,7 +19,22 @@ enum : int {
     psClosed = 3,     // gone after the close requests
     psTerminated = 4, // forced exit confirmed, or gone at the end without one
     psFailed = 5,     // forced exit not confirmed, or still there at the end
+    psOutOfReach = 6, // owns a window but cannot be opened to be ended; never touched
+    psRestarted = 7,  // closed or terminated, and its executable runs again in a new process
 };
+
+// Reasons, the text after a status's own in its long text: why a program
+// survived the run (psFailed), why it cannot be reached (psOutOfReach).
+extern const char cReasonStillExiting[];
+extern const char cReasonWindowsClosed[];
+extern const char cReasonMoreRights[];
+extern const char cReasonOtherUser[];
+extern const char cReasonQuestion[];
+// The system refused a call: the call's name and the system's message for
+// the error code, "the system refused OpenProcess: Access denied".
+std::string RefusedReason(const char* call, DWORD error);
+// The new process of a restarted program (psRestarted).
+std::string RestartedReason(DWORD newProcessId);
 
 // The executables that are always protected: the shell and its tray.
 extern const char cExplorerName[];
@@ -44,9 +59,22 @@ public:
     int FStatus = psHidden;
     int FRow = -1;            // row of the main window's list; -1 until placed
     int FVisible = -1;        // cached HasVisibleWindow: -1 not asked, 0 no, 1 yes
+    std::string FReason;      // why it survived or cannot be reached; empty for none
+    // Whether the process could not be opened with the access an end needs;
+    // its starting status is then psOutOfReach, unless it is protected.
+    bool FOutOfReach = false;
+    // False where FExePath is no file to read a description from: a program
+    // out of reach whose path could not be read, shown by name or not at all.
+    bool FDescribe = true;
     // The question the program asked when it was asked to close; such a
     // program is left for the user to answer. Null for none.
     HWND FQuestion = nullptr;
+
+    // Sets the status and the reason that goes with it (none by default).
+    void SetStatus(int status, std::string reason = {});
+    // The reason, where the status has one: an outcome of the end run or
+    // out of reach. A running or protected program shows none.
+    std::string Reason() const;
 
     // Whether the file-name part of FExePath equals name, ignoring case.
     bool NameIs(std::string_view name) const;
@@ -56,9 +84,13 @@ public:
     // found. With a cache, the executable is read only if the cache has not
     // read this version of it.
     std::string GetDescription(TDescCache* cache = nullptr);
+    // The short name of the Program column: the display name of FExePath,
+    // "(unknown)" where nothing of it could be read.
+    std::string ProgramName() const;
 };
 
-// The long status text shown in the status bar; empty for an unknown code.
+// The long status text shown in the status bar, followed by the record's
+// reason where it has one; empty for an unknown code.
 std::string StatusText(const TProcWinObj& record, DWORD ownProcessId);
 
 // The short text of a row's Status column for a status code.
@@ -67,3 +99,12 @@ const char* RowCaption(int status);
 // An ordered list of (HexKey of the process identifier, record); it owns
 // its records.
 using TProgramInventory = TStringListOf<std::unique_ptr<TProcWinObj>>;
+
+// What an end run came to, for the status bar when it is done:
+// "Done: 12 closed, 3 terminated, 1 still running, 1 out of reach".
+std::string SummaryText(const TProgramInventory& programs);
+
+// Every program as a line of tab-separated text (status, program,
+// description, full path, process id, reason) under a header line, each line
+// ending in CR LF; control characters in any field become spaces.
+std::string ProgramsAsText(TProgramInventory& programs, TDescCache* cache = nullptr);

@@ -150,6 +150,9 @@ HANDLE TPlatform::CreateRemoteThread(HANDLE process, SECURITY_ATTRIBUTES* securi
 BOOL TPlatform::TerminateProcess(HANDLE process, UINT exitCode) {
     return ::TerminateProcess(process, exitCode);
 }
+BOOL TPlatform::GetExitCodeProcess(HANDLE process, DWORD* exitCode) {
+    return ::GetExitCodeProcess(process, exitCode);
+}
 DWORD TPlatform::WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     return ::WaitForSingleObject(handle, milliseconds);
 }
@@ -218,3 +221,10 @@ std::string NarrowText(const wchar_t* text, size_t length) {
                           nullptr);
     return result;
 }
+
+BOOL TPlatform::OpenClipboard(HWND owner) { return ::OpenClipboard(owner); }
+BOOL TPlatform::EmptyClipboard() { return ::EmptyClipboard(); }
+HANDLE TPlatform::SetClipboardData(UINT format, HANDLE data) {
+    return ::SetClipboardData(format, data);
+}
+BOOL TPlatform::CloseClipboard() { return ::CloseClipboard(); }

@@ -16,6 +16,9 @@
 // duplicates other processes with. Newer headers widen it to a mask that
 // those systems refuse.
 constexpr DWORD cProcessAllAccess = 0x1F0FFF;
+// PROCESS_QUERY_LIMITED_INFORMATION (Vista and later): what the system grants
+// on a process that runs with more rights, enough for its path and state.
+constexpr DWORD cProcessQueryLimited = 0x1000;
 
 class TPlatform {
 public:
@@ -88,6 +91,7 @@ public:
                                       SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
                                       LPVOID param, DWORD flags, DWORD* threadId);
     virtual BOOL TerminateProcess(HANDLE process, UINT exitCode);
+    virtual BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
     virtual DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
     virtual BOOL CloseHandle(HANDLE handle);
 
@@ -123,6 +127,13 @@ public:
     // Bound by name on first use; FALSE where user32 lacks it.
     virtual BOOL ShowWindowAsync(HWND window, int command);
     virtual BOOL SetForegroundWindow(HWND window);
+
+    // The clipboard, which another program may hold open.
+    virtual BOOL OpenClipboard(HWND owner);
+    virtual BOOL EmptyClipboard();
+    // Takes over the memory when it succeeds.
+    virtual HANDLE SetClipboardData(UINT format, HANDLE data);
+    virtual BOOL CloseClipboard();
 };
 
 // The platform in force: the real one unless a test has installed a fake.

@@ -3,7 +3,7 @@
 icon as an ICO), beside this script. The pictures are ours: simple shapes
 drawn by code, rerun this script after changing a shape and commit its output.
 
-    state.bmp     six 16x16 state images in a strip, magenta transparent
+    state.bmp     eight 16x16 state images in a strip, magenta transparent
     vantrel.bmp   the end button's face: the name lettered by hand, 104x41
     aboutme.bmp   the About box picture, 48x48
     vantrel.ico   the program icon, 32x32 and 16x16
@@ -23,6 +23,9 @@ RED = (208, 0, 0)
 YELLOW = (255, 208, 0)
 DARKYELLOW = (160, 112, 0)
 WHITE = (255, 255, 255)
+BLUE = (0, 72, 200)
+DARKBLUE = (0, 32, 112)
+GREEN = (0, 144, 48)
 
 
 class Canvas:
@@ -80,7 +83,7 @@ def arc(cx, cy, rx, ry, start, end, steps=24):
 
 
 def state_images():
-    c = Canvas(96, 16)
+    c = Canvas(128, 16)
     # 0: hidden, nothing at all.
     # 1: visible, a raised hand, grey with a red cuff.
     o = 16
@@ -111,6 +114,25 @@ def state_images():
     o = 80
     c.stroke(arc(8, 5.5, 3.5, 3, 170, 400) + [(8, 10.5)], 2.0, DARK, o)
     c.disc(o + 8, 13.5, 1.2, DARK)
+    # 6: out of reach, a blue no-entry sign: neither the grey hand nor the
+    # yellow padlock.
+    o = 96
+    c.disc(o + 8, 8, 7, DARKBLUE)
+    c.disc(o + 8, 8, 6, BLUE)
+    c.rect(o + 4, 7, o + 11, 8, WHITE)
+    # 7: restarted, a green arrow running round a circle.
+    o = 112
+    c.stroke(arc(8, 8.5, 5, 5, -20, 250), 2.0, GREEN, o)
+    head = [(10.0, 3.3), (5.0, 0.8), (7.4, 7.4)]
+    for y in range(16):
+        for x in range(16):
+            (ax, ay), (bx, by), (cx, cy) = head
+            px, py = x + 0.5, y + 0.5
+            d1 = (bx - ax) * (py - ay) - (by - ay) * (px - ax)
+            d2 = (cx - bx) * (py - by) - (cy - by) * (px - bx)
+            d3 = (ax - cx) * (py - cy) - (ay - cy) * (px - cx)
+            if (d1 >= 0 and d2 >= 0 and d3 >= 0) or (d1 <= 0 and d2 <= 0 and d3 <= 0):
+                c.put(o + x, y, GREEN)
     return c
 
 

@@ -93,6 +93,11 @@ void TVantrelForm::TEndSide::SetStatusText(const std::string& text) {
     FForm.StatusBar1.SetSimpleText(text);
 }
 
+void TVantrelForm::TEndSide::SetDoneText(const std::string& text) {
+    FForm.FDoneText = text;
+    FForm.StatusBar1.SetSimpleText(text);
+}
+
 void TVantrelForm::TEndSide::EnableButtons(bool enabled) {
     FForm.btnVantrel.SetEnabled(enabled);
     FForm.btnFresh.SetEnabled(enabled);

@@ -47,10 +47,14 @@ void TVantrelForm::CreateComponents() {
     // A refresh between the phases would swap the inventory that the
     // remaining phases work on: F5 and the popup item rest until the end.
     aFresh.OnUpdate = [this] { aFresh.SetEnabled(!EndRunning()); };
-    for (TAction* action : {&aHelp, &aAbout, &aExit, &aProtect, &aFresh}) AddAction(*action);
+    aCopy.Setup("Items", "&Copy", "Copy the list to the clipboard", scCtrl | 'C');
+    aCopy.OnExecute = [this] { aCopyExecute(); };
+    for (TAction* action : {&aHelp, &aAbout, &aExit, &aProtect, &aFresh, &aCopy})
+        AddAction(*action);
 
     mnuProtect = &PopupMenu1.Add(aProtect, true);
     mnuRefresh = &PopupMenu1.Add(aFresh);
+    mnuCopy = &PopupMenu1.Add(aCopy);
     AddPopupMenu(PopupMenu1);
     ImageList1.LoadFromResource("STATEIMAGES", 16);
 
@@ -138,7 +142,10 @@ void TVantrelForm::aExitExecute() { Close(); }
 
 void TVantrelForm::AppHint() {
     // Between the phases of an end sequence the bar keeps what it says.
-    if (EndPhase() <= 0) StatusBar1.SetSimpleText(Application.Hint());
+    if (EndPhase() > 0) return;
+    // Nothing in particular pointed at: what the last end run came to.
+    const std::string& hint = Application.Hint();
+    StatusBar1.SetSimpleText(hint.empty() ? FDoneText : hint);
 }
 
 // Reached only where no enabled button catches the mouse: the bar's

@@ -27,10 +27,11 @@ public:
     ~TVantrelForm() override;
 
     // Components, in declaration order.
-    TAction aHelp, aAbout, aExit, aProtect, aFresh;
+    TAction aHelp, aAbout, aExit, aProtect, aFresh, aCopy;
     TPopupMenu PopupMenu1;
     TMenuItem* mnuProtect = nullptr;
     TMenuItem* mnuRefresh = nullptr;
+    TMenuItem* mnuCopy = nullptr;
     TListView ListView1;
     TImageList ImageList1;
     TTimer Timer1;
@@ -61,6 +62,8 @@ public:
     void ListView1KeyPress(char& key);
     void ListView1DblClick();
     void ListView1MouseMove(int x, int y);
+    // Copies every row to the clipboard as text (Ctrl+C, the popup item).
+    void aCopyExecute();
 
     // The end sequence (mainend.cpp). EndPhase is 0 while no sequence runs;
     // EndRunning also holds inside phase 0, before the phase counts up.
@@ -78,6 +81,7 @@ public:
     DWORD OwnPID() const { return FOwnPID; }
     HWND TrayWnd() const { return FTrayWnd; }
     const std::string& IniName() const { return FIniName; }
+    const std::string& DoneText() const { return FDoneText; }
     bool NoConfirm() const { return FNoConfirm; }
 
 private:
@@ -96,6 +100,7 @@ private:
         void Pause(DWORD milliseconds) override;
         void SetCaption(const std::string& caption) override;
         void SetStatusText(const std::string& text) override;
+        void SetDoneText(const std::string& text) override;
         void EnableButtons(bool enabled) override;
         void SetHourGlass(bool on) override;
         void EnableTimer(bool enabled) override;
@@ -122,6 +127,9 @@ private:
     HWND FTrayWnd = nullptr;
     std::string FIniName;
     bool FNoConfirm = false;
+    // What the last end run came to; the status bar's text while nothing in
+    // particular is pointed at, until the next refresh.
+    std::string FDoneText;
     TEndSide FEndSide{*this};
     TEndSequence FEndSeq{FEndSide};
 };

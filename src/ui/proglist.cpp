@@ -2,11 +2,11 @@
 // one row per program, the Protect command and the status-bar texts of the
 // rows under the mouse.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 
 #include "common/allfuncs.h"
-#include "inventory/describe.h"
 #include "inventory/inventory.h"
 #include "shell/settings.h"
 #include "ui/mainform.h"
@@ -27,6 +27,58 @@ std::string UpperAscii(std::string text) {
     for (char& c : text)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text;
+}
+
+// The clipboard is open to one program at a time, each for a moment: ten
+// tries 50 ms apart wait out another program's copy, and give up on one
+// that keeps it open.
+const int cClipboardTries = 10;
+const DWORD cClipboardPause = 50;
+
+const char cCopied[] = "The list has been copied to the clipboard";
+const char cClipboardHeld[] = "The list could not be copied: another program holds the clipboard";
+const char cCopyFailed[] = "The list could not be copied to the clipboard";
+
+enum TCopyResult { crCopied, crHeld, crFailed };
+
+// Puts the text on the clipboard in the ANSI text format.
+TCopyResult PutOnClipboard(HWND owner, const std::string& text) {
+    TPlatform& os = Platform();
+    bool open = false;
+    for (int i = 0; i < cClipboardTries && !open; ++i) {
+        if (i > 0) os.Sleep(cClipboardPause);
+        open = os.OpenClipboard(owner) != FALSE;
+    }
+    if (!open) return crHeld;
+    TCopyResult result = crFailed;
+    if (os.EmptyClipboard())
+        if (HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)) {
+            if (void* bytes = ::GlobalLock(memory)) {
+                std::memcpy(bytes, text.c_str(), text.size() + 1);
+                ::GlobalUnlock(memory);
+                if (os.SetClipboardData(CF_TEXT, memory)) {
+                    result = crCopied;
+                    memory = nullptr; // the clipboard's now
+                }
+            }
+            if (memory) ::GlobalFree(memory);
+        }
+    os.CloseClipboard();
+    return result;
+}
+
+// The status of a program that is not protected: out of reach where it
+// could not be opened to be ended, else visible or hidden by its windows.
+int UnprotectedStatus(TProcWinObj& record) {
+    if (record.FOutOfReach) return psOutOfReach;
+    return record.HasVisibleWindow() ? psVisible : psHidden;
+}
+
+// Whether the status is an outcome of the last end run: such a row keeps
+// it until the next refresh. A program out of reach has no outcome and can
+// be protected at any time.
+bool IsOutcome(int status) {
+    return status > psProtected && status != psOutOfReach;
 }
 
 // The record a row shows; null for no row or a row without one.
@@ -57,6 +109,7 @@ void TVantrelForm::RefreshList() {
     }
     FPrograms = std::move(fresh);
     FDescriptions.EndRefresh();
+    FDoneText.clear();
 }
 
 // Row i goes on pointing at the record object it points at, which takes
@@ -80,7 +133,7 @@ void TVantrelForm::ShowPrograms(TProgramInventory& programs) {
         for (const auto& name : FProtects)
             if (record.NameIs(name.Text)) record.FStatus = psProtected;
         if (record.FProcessID == FOwnPID) record.FStatus = psProtected;
-        if (record.FStatus == psHidden && record.HasVisibleWindow()) record.FStatus = psVisible;
+        if (record.FStatus == psHidden) record.FStatus = UnprotectedStatus(record);
     }
 
     // Rows added or removed have the list lay itself out and repaint its
@@ -94,7 +147,7 @@ void TVantrelForm::ShowPrograms(TProgramInventory& programs) {
         int row = ListView1.SetRow(i, RowCaption(record.FStatus), record.FStatus, &record);
         record.FRow = row;
         if (record.FStatus == psVisible) FVisibleApps.Add(record.GetDescription(&FDescriptions));
-        ListView1.SetSubItem(row, 0, DisplayName(record.FExePath));
+        ListView1.SetSubItem(row, 0, record.ProgramName());
         ListView1.SetSubItem(row, 1, record.GetDescription(&FDescriptions));
     }
     ListView1.DeleteRowsFrom(programs.Count());
@@ -109,7 +162,7 @@ void TVantrelForm::aFreshExecute() {
 void TVantrelForm::aProtectUpdate() {
     TProcWinObj* record = RecordOf(ListView1, ListView1.Selected());
     if (!record || record->NameIs(cExplorerName) || record->NameIs(cSysTrayName) ||
-        record->FProcessID == FOwnPID || record->FStatus > psProtected) {
+        record->FProcessID == FOwnPID || IsOutcome(record->FStatus)) {
         aProtect.SetEnabled(false);
         return;
     }
@@ -123,7 +176,7 @@ void TVantrelForm::aProtectExecute() {
     if (!record) return;
     std::string name = UpperAscii(FileNamePart(record->FExePath));
     if (record->FStatus == psProtected) {
-        record->FStatus = record->HasVisibleWindow() ? psVisible : psHidden;
+        record->FStatus = UnprotectedStatus(*record);
         ListView1.SetImageIndex(row, record->FStatus);
         ListView1.SetCaption(row, RowCaption(record->FStatus));
         aProtect.SetChecked(false);
@@ -151,9 +204,11 @@ void TVantrelForm::ListView1DblClick() {
 }
 
 void TVantrelForm::ListView1MouseMove(int x, int y) {
-    std::string text;
+    // Over no row: what the last end run came to, if there was one.
+    std::string text = FDoneText;
     int row = ListView1.HitTest(x, y);
     TProcWinObj* record = RecordOf(ListView1, row);
+    if (record) text.clear();
     if (record && ListView1.Width() - x >= cRightEdge) {
         if (x < ListView1.ColumnWidth(0))
             text = StatusText(*record, FOwnPID);
@@ -161,4 +216,19 @@ void TVantrelForm::ListView1MouseMove(int x, int y) {
             text = record->FExePath;
     }
     StatusBar1.SetSimpleText(text);
+}
+
+void TVantrelForm::aCopyExecute() {
+    const std::string text = ProgramsAsText(FPrograms, &FDescriptions);
+    switch (PutOnClipboard(Handle(), text)) {
+    case crCopied:
+        StatusBar1.SetSimpleText(cCopied);
+        break;
+    case crHeld:
+        StatusBar1.SetSimpleText(cClipboardHeld);
+        break;
+    case crFailed:
+        StatusBar1.SetSimpleText(cCopyFailed);
+        break;
+    }
 }

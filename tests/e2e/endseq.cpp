@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -33,6 +34,7 @@ const std::set<std::string> cTargetNames = {
     "VISIBLE.EXE", "STUBBORN.EXE", "HIDDEN.EXE",   "HUNG.EXE",    "DISABLED.EXE",
     "MULTI.EXE",   "SLOWEXIT.EXE", "LINGERS.EXE",  "SPAWNER.EXE", "PAIR.EXE",
     "NOTEPAD.EXE", "VANTREL.EXE",  "EXPLORER.EXE", "VISIBLE64.EXE", "STUBBORN64.EXE",
+    "WATCHDOG.EXE", "HANGEXIT.EXE", "GUARDED.EXE",
     "ASKS.EXE",
 };
 
@@ -178,6 +180,79 @@ bool UnderWow64(HANDLE process) {
 // Far from Vantrel's window, so that no hint reaches its status bar.
 const POINT cMouseAway{1000, 700};
 
+// The text on the clipboard in the ANSI format; empty for none.
+std::string ClipboardText() {
+    std::string text;
+    if (!::OpenClipboard(nullptr)) return text;
+    if (HANDLE data = ::GetClipboardData(CF_TEXT)) {
+        if (const char* bytes = static_cast<const char*>(::GlobalLock(data)))
+            text.assign(bytes, strnlen(bytes, ::GlobalSize(data)));
+        ::GlobalUnlock(data);
+    }
+    ::CloseClipboard();
+    return text;
+}
+
+// Presses Ctrl+C in Vantrel's window as the user would, and returns what it
+// put on the clipboard: one row of tab-separated fields per line, the
+// header first.
+std::vector<std::vector<std::string>> CopiedRows(const TSession& s) {
+    REQUIRE(::OpenClipboard(nullptr));
+    ::EmptyClipboard();
+    ::CloseClipboard();
+    ::SetForegroundWindow(s.Main);
+    REQUIRE(WaitUntil([&] { return ::GetForegroundWindow() == s.Main; }, cStartTime));
+    ::keybd_event(VK_CONTROL, 0, 0, 0);
+    ::keybd_event('C', 0, 0, 0);
+    ::keybd_event('C', 0, KEYEVENTF_KEYUP, 0);
+    ::keybd_event(VK_CONTROL, 0, KEYEVENTF_KEYUP, 0);
+    std::string text;
+    REQUIRE(WaitUntil([&] { return !(text = ClipboardText()).empty(); }, cStartTime));
+    std::vector<std::vector<std::string>> rows;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find("\r\n", at);
+        REQUIRE(end != std::string::npos); // every line ends in CR LF
+        std::vector<std::string> fields;
+        size_t field = at;
+        for (;;) {
+            size_t tab = text.find('\t', field);
+            if (tab == std::string::npos || tab > end) break;
+            fields.push_back(text.substr(field, tab - field));
+            field = tab + 1;
+        }
+        fields.push_back(text.substr(field, end - field));
+        rows.push_back(fields);
+        at = end + 2;
+    }
+    return rows;
+}
+
+// The copied row whose Program column shows the name.
+std::vector<std::string> CopiedRow(const std::vector<std::vector<std::string>>& rows,
+                                   const std::string& program) {
+    for (const auto& row : rows)
+        if (row.size() > 1 && row[1] == program) return row;
+    FAIL("no copied row for " << program);
+    return {};
+}
+
+// The identifiers the watchdog's log names, in the order it started them.
+std::vector<DWORD> Spawned(const TTargetLog& log) {
+    std::vector<DWORD> ids;
+    for (const std::string& line : log.Lines)
+        if (line.rfind("spawned ", 0) == 0) ids.push_back(std::stoul(line.substr(8)));
+    return ids;
+}
+
+void EndProcessById(DWORD id) {
+    if (HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+        ::TerminateProcess(process, 0);
+        ::WaitForSingleObject(process, 5000);
+        ::CloseHandle(process);
+    }
+}
+
 // Wine's Notepad of the build's own bitness (which the listing of the NT
 // family sees) with text it has not saved, so that a close request makes
 // it ask whether to save.
@@ -271,7 +346,7 @@ TEST_CASE("Yes ends every unprotected program and reports each one in its row") 
     // The window is handed back.
     CHECK(::IsWindowEnabled(s.EndButton()));
     CHECK(::IsWindowEnabled(s.Button("&Refresh")));
-    CHECK(s.Status().empty());
+    CHECK(s.Status() == "Done: 1 closed, 4 terminated");
     CHECK(remote::TRemoteListView(s.List()).Selected() == static_cast<int>(s.Rows().size()) - 1);
     POINT cursor{};
     ::GetCursorPos(&cursor);
@@ -343,12 +418,13 @@ TEST_CASE("programs that end, vanish or multiply while they are closed") {
 
     CheckOutcomes(s, {
                          {"Slowexit", "Terminated", 4, false},
-                         {"Lingers", "Closed", 3, true},
+                         // Its windows are gone, but its files are still in use.
+                         {"Lingers", "Running", 5, true},
                          {"Quick", "Closed", 3, false},
                          {"Spawner", "Closed", 3, false},
                          {"Pair", "Closed", 3, false},
                      });
-    // A program without a window is gone for the list, and is not forced.
+    // A program that runs on without its windows is not forced.
     CHECK(s.Log("lingers").Has("closing"));
 
     // The first of the pair's windows took the other with it; the second
@@ -402,6 +478,14 @@ TEST_CASE("programs that ask before they close are asked once and left with thei
     CHECK(::IsWindowVisible(question));
     CHECK(remote::FindChild(question, "Static", "Save changes to the document?"));
     CHECK(OpenQuestion(notepad, "Notepad"));
+    // Pointing at nothing, the status bar sums the run up; the copied list
+    // says why each of the two still runs.
+    CHECK(s.Status() == "Done: 1 closed, 1 terminated, 2 still running");
+    const auto rows = CopiedRows(s);
+    for (const char* program : {"Asks", "Notepad"}) {
+        CAPTURE(program);
+        CHECK(CopiedRow(rows, program).back() == "waiting for you to answer its question");
+    }
 
     // The user answers: the program saves and closes.
     remote::Click(remote::FindChild(question, "Button", "&Yes"));
@@ -554,4 +638,108 @@ TEST_CASE("Wine's own 64-bit Notepad is listed, described and closed") {
     REQUIRE(s.WaitDone());
     CHECK(s.Row("Notepad").Caption == "Closed");
     CHECK(notepad.Wait(5000));
+}
+
+TEST_CASE("every survivor says why: windows closed, still exiting, restarted; and a summary") {
+    TSession s({});
+    // Drops its window at once and runs on without one for 30 s.
+    s.StartTarget("lingers", "slowexit", {"--windowless", "--delay", "30000"});
+    // Its exit by ExitProcess hangs for 20 s in a library's detach.
+    s.StartTarget("hangexit", "hangexit", {"--dll", BuildDir() + "helpers\\hangdll.dll"});
+    REQUIRE(s.Log("hangexit").Has("loaded"));
+    s.StartTarget("stubborn");
+    // Starts visible.exe again each time it ends.
+    CopyHelper(s.Dir, "visible", "visible");
+    TProcess watchdog(CopyHelper(s.Dir, "watchdog", "watchdog"), {s.Dir + "watchdog.log"}, s.Dir);
+    // The child logs its window to the watchdog's log.
+    REQUIRE(WaitUntil([&] { return !s.Log("watchdog").Windows.empty(); }, cStartTime));
+    const DWORD firstChild = Spawned(s.Log("watchdog")).at(0);
+    s.StartVantrel();
+    remote::MoveMouse(cMouseAway);
+
+    s.PressEnd();
+    s.Answer("Yes");
+    REQUIRE(s.WaitDone());
+
+    const bool nt = !Family9x();
+    CheckOutcomes(s, {
+                         {"Lingers", "Running", 5, true},
+                         {"Stubborn", "Terminated", 4, false},
+                         {"Visible", "Restarted", 7, true},
+                         // TerminateProcess, the 9x family's forced exit, runs no detach.
+                         {"Hangexit", nt ? "Running" : "Terminated", nt ? 5 : 4, nt},
+                     });
+    CHECK(watchdog.Running());
+    std::vector<DWORD> children = Spawned(s.Log("watchdog"));
+    REQUIRE(children.size() >= 2);
+    CHECK(children[0] == firstChild);
+    CHECK(s.Status() == (nt ? "Done: 1 terminated, 2 still running, 1 restarted"
+                            : "Done: 2 terminated, 1 still running, 1 restarted"));
+    CHECK(s.Caption() == cDone);
+
+    auto rows = CopiedRows(s);
+    REQUIRE_FALSE(rows.empty());
+    CHECK(rows[0] == std::vector<std::string>{"Status", "Program", "Description", "Path",
+                                              "Process ID", "Reason"});
+    CHECK(s.Status() == "The list has been copied to the clipboard");
+    std::vector<std::string> lingers = CopiedRow(rows, "Lingers");
+    REQUIRE(lingers.size() == 6);
+    CHECK(lingers[0] == "Running");
+    CHECK(lingers[4] == std::to_string(s.Targets["lingers"].Id()));
+    CHECK(lingers[5] == "its windows closed, its process still runs");
+    std::vector<std::string> visible = CopiedRow(rows, "Visible");
+    REQUIRE(visible.size() == 6);
+    CHECK(visible[4] == std::to_string(firstChild));
+    CHECK(visible[5] ==
+          "process " + std::to_string(children[1]) + " runs the same program again");
+    std::vector<std::string> hang = CopiedRow(rows, "Hangexit");
+    REQUIRE(hang.size() == 6);
+    if (nt)
+        CHECK(hang[5].rfind("still exiting", 0) == 0);
+    else
+        CHECK(hang[5].empty());
+    CHECK(CopiedRow(rows, "Vantrel")[0] == "Protected");
+
+    // The watchdog first, then whatever it started last.
+    watchdog.Kill();
+    for (DWORD child : Spawned(s.Log("watchdog"))) EndProcessById(child);
+}
+
+TEST_CASE("a program Vantrel may not open is listed out of reach and never touched") {
+    TSession s({});
+    TProcess& guarded = s.StartTarget("guarded");
+    REQUIRE(s.Log("guarded").Has("guarded"));
+    if (Family9x()) {
+        // The 9x family has no process security: it is listed and closed.
+        s.StartVantrel();
+        CHECK(s.Row("Guarded").Caption == "Running");
+        s.PressEnd();
+        s.Answer("Yes");
+        REQUIRE(s.WaitDone());
+        CheckOutcomes(s, {{"Guarded", "Closed", 3, false}});
+        return;
+    }
+    // Whether Wine honours the process's DACL for an open by another process.
+    HANDLE probe = ::OpenProcess(0x1F0FFF, FALSE, guarded.Id());
+    if (probe) {
+        ::CloseHandle(probe);
+        MESSAGE("Wine grants full access whatever the DACL says: out of reach is tested with the "
+                "fake platform only");
+        return;
+    }
+    s.StartVantrel();
+    remote::TListRow row = s.Row("Guarded");
+    CHECK(row.Caption == "Out of reach");
+    CHECK(row.Image == 6);
+    CHECK(row.SubItems[1] == "guarded.exe"); // its file, read by the path less access gave
+
+    // Nothing else to close: no question, and the run goes straight on.
+    s.PressEnd();
+    REQUIRE(s.WaitDone());
+    CheckOutcomes(s, {{"Guarded", "Out of reach", 6, true}});
+    CHECK(s.Log("guarded").Messages.empty());
+    CHECK(s.Status() == "Done: 1 out of reach");
+    auto rows = CopiedRows(s);
+    CHECK(CopiedRow(rows, "Guarded")[5] ==
+          "runs with more rights than Vantrel. Start Vantrel as administrator to end it.");
 }

@@ -131,4 +131,35 @@ inline LRESULT CALLBACK PoliteProc(HWND window, UINT message, WPARAM wParam, LPA
     return ::DefWindowProcA(window, message, wParam, lParam);
 }
 
+// A window procedure that logs and ignores close requests: such a window
+// ends only when its program is forced to.
+inline LRESULT CALLBACK StubbornProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    LogMessage(window, message);
+    if (message == WM_CLOSE) return 0;
+    if (message == WM_DESTROY) ::PostQuitMessage(0);
+    return ::DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Starts the helper of that file name from this program's own folder, with
+// the same log file, and logs "spawned PID"; its process handle, or null
+// (logging "spawn failed ERROR").
+inline HANDLE StartSibling(const char* exeName) {
+    char path[MAX_PATH];
+    DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path, length);
+    folder.erase(folder.find_last_of('\\') + 1);
+    std::string command = "\"" + folder + exeName + "\" \"" + LogPath() + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &info)) {
+        Log("spawn failed %lu", ::GetLastError());
+        return nullptr;
+    }
+    Log("spawned %lu", info.dwProcessId);
+    ::CloseHandle(info.hThread);
+    return info.hProcess;
+}
+
 } // namespace helper

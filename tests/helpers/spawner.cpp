@@ -5,24 +5,8 @@
 #include "helper.h"
 
 static void SpawnChild() {
-    char path[MAX_PATH];
-    DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
-    folder.erase(folder.find_last_of('\\') + 1);
-    std::string command = "\"" + folder + helper::Option("--child", "visible.exe") + "\" \"" +
-                          helper::LogPath() + "\"";
-
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &startup, &info)) {
-        helper::Log("spawn failed %lu", ::GetLastError());
-        return;
-    }
-    helper::Log("spawned %lu", info.dwProcessId);
-    ::CloseHandle(info.hThread);
-    ::CloseHandle(info.hProcess);
+    if (HANDLE child = helper::StartSibling(helper::Option("--child", "visible.exe")))
+        ::CloseHandle(child);
 }
 
 static LRESULT CALLBACK SpawnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -89,6 +89,9 @@ HANDLE TFakePlatform::CreateToolhelp32Snapshot(DWORD flags, DWORD) {
 
 BOOL TFakePlatform::FillEntry(THandle* snapshot, PROCESSENTRY32* entry) {
     if (!snapshot || entry->dwSize != sizeof(PROCESSENTRY32)) return Fail(ERROR_INVALID_PARAMETER);
+    while (snapshot->Position < Processes.size() &&
+           HideFromToolHelp.count(Processes[snapshot->Position].Id))
+        ++snapshot->Position;
     if (snapshot->Position >= Processes.size()) return Fail(ERROR_NO_MORE_FILES);
     const TFakeProcess& p = Processes[snapshot->Position++];
     entry->th32ProcessID = p.Id;
@@ -130,22 +133,34 @@ BOOL TFakePlatform::EnumProcesses(DWORD* ids, DWORD bytes, DWORD* bytesReturned)
     return TRUE;
 }
 
-HANDLE TFakePlatform::OpenProcess(DWORD, BOOL, DWORD processId) {
+HANDLE TFakePlatform::OpenProcess(DWORD access, BOOL, DWORD processId) {
     const TFakeProcess* p = Process(processId);
-    if (!p || !p->CanOpen) {
+    const bool full = access == cProcessAllAccess;
+    if (!p || !(p->CanOpen || (!full && p->CanQuery))) {
         FLastError = p ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER;
         return nullptr;
     }
     THandle info(THandle::hkProcess);
     info.ProcessId = processId;
+    info.Access = access;
     return NewHandle(info);
+}
+
+BOOL TFakePlatform::GetExitCodeProcess(HANDLE process, DWORD* exitCode) {
+    THandle* h = Find(process, THandle::hkProcess);
+    if (!h) return Fail(ERROR_INVALID_HANDLE);
+    *exitCode = Process(h->ProcessId) && !Exited.count(h->ProcessId) ? STILL_ACTIVE : 0;
+    return TRUE;
 }
 
 BOOL TFakePlatform::EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bytes,
                                        DWORD* bytesNeeded) {
     THandle* h = Find(process, THandle::hkProcess);
     if (!h) return Fail(ERROR_INVALID_HANDLE);
-    if (!Process(h->ProcessId)->ModulesReadable) return Fail(ERROR_PARTIAL_COPY);
+    // The module list is read from the process's memory.
+    if (!(h->Access & PROCESS_VM_READ)) return Fail(ERROR_ACCESS_DENIED);
+    const TFakeProcess* p = Process(h->ProcessId);
+    if (!p || !p->ModulesReadable) return Fail(ERROR_PARTIAL_COPY);
     *bytesNeeded = ModuleCount * sizeof(HMODULE);
     for (DWORD i = 0; i < ModuleCount && (i + 1) * sizeof(HMODULE) <= bytes; ++i)
         modules[i] = reinterpret_cast<HMODULE>(cFirstModule + 0x10000 * i);
@@ -157,7 +172,7 @@ DWORD TFakePlatform::GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR
     if (!h || reinterpret_cast<ULONG_PTR>(module) != cFirstModule)
         return Fail(ERROR_INVALID_HANDLE);
     const TFakeProcess* p = Process(h->ProcessId);
-    if (!p->FileNameReadable) return Fail(ERROR_PARTIAL_COPY);
+    if (!p || !p->FileNameReadable) return Fail(ERROR_PARTIAL_COPY);
     int length =
         ::MultiByteToWideChar(CP_ACP, 0, p->ExePath.data(), static_cast<int>(p->ExePath.size()),
                               name, static_cast<int>(size));
@@ -318,4 +333,10 @@ DWORD TFakePlatform::SetFilePointer(HANDLE file, LONG distance, LONG* distanceHi
     h->Position = static_cast<size_t>(target);
     if (distanceHigh) *distanceHigh = static_cast<LONG>(target >> 32);
     return static_cast<DWORD>(target);
+}
+
+BOOL TFakePlatform::OpenClipboard(HWND owner) {
+    ++ClipboardTries;
+    if (ClipboardHeld) return Fail(ERROR_ACCESS_DENIED);
+    return TPlatform::OpenClipboard(owner);
 }

@@ -24,6 +24,9 @@ struct TFakeProcess {
     // Wow64Fails the call fails.
     bool Wow64 = false;
     bool Wow64Fails = false;
+    // OpenProcess with less than full access (a query) succeeds; with
+    // CanOpen false as well, the process is out of reach but readable.
+    bool CanQuery = true;
 };
 
 struct TFakeWindow {
@@ -58,6 +61,13 @@ class TFakePlatform : public TPlatform {
     DWORD ModuleCount = 3;
 
     std::vector<TFakeWindow> Windows;
+    // Another program keeps the clipboard open: OpenClipboard fails.
+    bool ClipboardHeld = false;
+    int ClipboardTries = 0;
+    // Processes that the ToolHelp snapshot leaves out, and processes that
+    // have exited though their process object is still there.
+    std::set<DWORD> HideFromToolHelp;
+    std::set<DWORD> Exited;
 
     // Files by name (compared ignoring case), with their bytes.
     std::map<std::string, std::string> Files;
@@ -95,6 +105,8 @@ class TFakePlatform : public TPlatform {
     BOOL IsWow64Process(HANDLE process, BOOL* wow64) override;
     UINT GetSystemDirectoryA(LPSTR buffer, UINT size) override;
     HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD processId) override;
+    // STILL_ACTIVE while the process is in Processes, else 0.
+    BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode) override;
     BOOL CloseHandle(HANDLE handle) override;
 
     BOOL EnumWindows(WNDENUMPROC callback, LPARAM param) override;
@@ -106,6 +118,10 @@ class TFakePlatform : public TPlatform {
     HWND GetWindow(HWND window, UINT relation) override;
     BOOL IsHungAppWindow(HWND window) override;
 
+    BOOL OpenClipboard(HWND owner) override;
+    // The pauses between tries pass at once.
+    void Sleep(DWORD) override {}
+
     HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
                        DWORD disposition, DWORD flags, HANDLE templateFile) override;
     BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* read,
@@ -114,18 +130,22 @@ class TFakePlatform : public TPlatform {
     HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* data) override;
     BOOL FindClose(HANDLE find) override;
 
+  protected:
+    // Sets the error GetLastError answers and returns FALSE.
+    BOOL Fail(DWORD error);
+
   private:
     struct THandle {
         enum TKind { hkProcess, hkSnapshot, hkFile, hkFind };
         explicit THandle(TKind kind = hkProcess) : Kind(kind) {}
         TKind Kind;
         DWORD ProcessId = 0;  // process
+        DWORD Access = 0;     // process: the access it was opened with
         size_t Position = 0;  // snapshot walk, file pointer
         std::string FileName; // file
     };
     HANDLE NewHandle(THandle info);
     THandle* Find(HANDLE handle, THandle::TKind kind);
-    BOOL Fail(DWORD error);
     BOOL FillEntry(THandle* snapshot, PROCESSENTRY32* entry);
 
     std::map<HANDLE, THandle> FHandles;

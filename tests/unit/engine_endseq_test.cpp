@@ -14,6 +14,8 @@ TEST_CASE("each program's outcome is recorded in its status, row caption and ima
         pidLocked2 = 0x60,  // cannot be opened in phase 1; still there
         pidGuard = 0x70,    // protected, ends during phase 0
         pidGuard2 = 0x80,   // protected, stays
+        pidSlow = 0x90,     // hidden; still exiting at phase 2
+        pidSaves = 0xA0,    // drops its window when asked, then ends before phase 2
     };
     for (bool nt : {true, false}) {
         CAPTURE(nt);
@@ -26,10 +28,14 @@ TEST_CASE("each program's outcome is recorded in its status, row caption and ima
         world.Add(pidLocked2, "C:\\apps\\locked2.exe", {"hid"}, 0x600);
         world.Add(pidGuard, "C:\\apps\\guard.exe", {"vis"}, 0x700);
         world.Add(pidGuard2, "C:\\apps\\guard2.exe", {"vis"}, 0x800);
+        world.Add(pidSlow, "C:\\apps\\slow.exe", {"hid"}, 0x900);
+        world.Add(pidSaves, "C:\\apps\\saves.exe", {"vis"}, 0xA00);
         world.View.Protects = {"EXPLORER.EXE", "GUARD.EXE", "guard2.exe"};
         world.Os.OnClose[reinterpret_cast<HWND>(0x100)] = TOnClose::EndProcess;
         world.Os.OnClose[reinterpret_cast<HWND>(0x200)] = TOnClose::DropWindow;
+        world.Os.OnClose[reinterpret_cast<HWND>(0xA00)] = TOnClose::DropWindow;
         world.Os.Exits[pidNever].TimeoutsFirst = -1;
+        world.Os.Exits[pidSlow].TimeoutsFirst = -1;
         world.View.FNoConfirm = true;
 
         world.Sequence.Start();
@@ -43,38 +49,50 @@ TEST_CASE("each program's outcome is recorded in its status, row caption and ima
         world.Sequence.TimerTick();
         world.View.OnShow = nullptr;
         world.Os.Process(pidLocked2)->CanOpen = true;
+        // Between the phases the program that lingers is still running.
+        CHECK(world.View.RowOf(pidLingers).Caption == "Running");
         world.Os.End(pidNever);
         world.Os.End(pidLocked);
+        world.Os.End(pidSaves);
         world.Sequence.TimerTick();
 
         struct TOutcome {
             DWORD id;
             int status;
             const char* caption;
+            std::string reason;
         };
+        const std::string refused = RefusedReason("OpenProcess", ERROR_ACCESS_DENIED);
         const TOutcome outcomes[] = {
-            {pidPolite, psClosed, "Closed"},
-            {pidLingers, psClosed, "Closed"},
-            {pidStubborn, psTerminated, "Terminated"},
-            {pidNever, psFailed, "Running"},
-            {pidLocked, psTerminated, "Terminated"},
-            {pidLocked2, psFailed, "Running"},
-            {pidGuard, psClosed, "Closed"},
-            {pidGuard2, psProtected, "Protected"},
+            {pidPolite, psClosed, "Closed", ""},
+            {pidLingers, psFailed, "Running", cReasonWindowsClosed},
+            {pidStubborn, psTerminated, "Terminated", ""},
+            // Its forced exit was not seen, but it had gone by phase 2.
+            {pidNever, psTerminated, "Terminated", ""},
+            {pidLocked, psTerminated, "Terminated", ""},
+            {pidLocked2, psFailed, "Running", refused},
+            {pidGuard, psClosed, "Closed", ""},
+            {pidGuard2, psProtected, "Protected", ""},
+            {pidSlow, psFailed, "Running", cReasonStillExiting},
+            {pidSaves, psClosed, "Closed", ""},
         };
         for (const TOutcome& o : outcomes) {
             CAPTURE(o.caption);
             CAPTURE(o.id);
             const TFakeView::TRow& row = world.View.RowOf(o.id);
             CHECK(row.Record->FStatus == o.status);
+            CHECK(row.Record->FReason == o.reason);
             CHECK(row.Caption == o.caption);
             CHECK(row.Image == o.status);
         }
-        // Only the unprotected programs still listed in phase 1 are forced.
+        CHECK(world.View.DoneText == "Done: 3 closed, 3 terminated, 3 still running");
+        // Only the unprotected programs still listed in phase 1 are forced:
+        // a program that runs on without its windows is left to finish.
         const char* forced = nt ? "duplicate %08lX 1F0FFF 0 0" : "terminate %08lX 0";
         CHECK(world.Os.Only({"duplicate", "terminate"}) ==
               std::vector<std::string>{Format(forced, DWORD{pidStubborn}),
-                                       Format(forced, DWORD{pidNever})});
+                                       Format(forced, DWORD{pidNever}),
+                                       Format(forced, DWORD{pidSlow})});
         CHECK(world.Os.OpenHandles() == 0);
         CHECK(world.Os.EngineHandles() == 0);
     }
@@ -163,7 +181,7 @@ TEST_CASE("a sequence with nothing to end still parks, shows every row, sweeps a
                                    "sleep 2", "cursor 800,755", "sleep 2", "cursor 808,755",
                                    "invalidate 00007770 all 1", "cursor 300,200",
                                    "top", "caption Vantrel - done", "hourglass off", "buttons on",
-                                   "status "});
+                                   "done Done: nothing to end"});
     CHECK(world.Sequence.Phase() == 0);
     CHECK(world.View.Paints == 3);
     CHECK_FALSE(world.Sequence.Running());
@@ -316,4 +334,98 @@ TEST_CASE("protection changed between phases holds for the phases still to come"
     CHECK(world.Os.Only({"duplicate"}) ==
           std::vector<std::string>{Format("duplicate %08lX 1F0FFF 0 0", DWORD{pidNowUnprotected})});
     CHECK(world.View.RowOf(pidNowUnprotected).Caption == "Terminated");
+}
+
+TEST_CASE("a program the run ended whose executable runs again in a new process came back") {
+    enum : DWORD {
+        pidChild = 0x10,    // closes when asked; its watchdog starts it again
+        pidOther = 0x20,    // closes when asked; a copy without a window ran before the run
+        pidEarlier = 0x30,  // that copy
+        pidForced = 0x40,   // forced; comes back without a window
+        pidReused = 0x50,   // closes when asked; its id then goes to another program
+        pidAgain = 0x60,    // the child's new process
+        pidNew = 0x70,      // an unrelated program started during the run
+        pidForcedAgain = 0x80,
+    };
+    for (bool nt : {true, false}) {
+        CAPTURE(nt);
+        TWorld world(nt);
+        world.Add(pidChild, "C:\\apps\\child.exe", {"vis"}, 0x100);
+        world.Add(pidOther, "C:\\apps\\other.exe", {"vis"}, 0x200);
+        world.Add(pidEarlier, "C:\\apps\\other.exe", {}, 0x300);
+        world.Add(pidForced, "C:\\apps\\forced.exe", {"hid"}, 0x400);
+        world.Add(pidReused, "C:\\apps\\reused.exe", {"vis"}, 0x500);
+        for (ULONG_PTR w : {0x100, 0x200, 0x500})
+            world.Os.OnClose[reinterpret_cast<HWND>(w)] = TOnClose::EndProcess;
+        world.View.FNoConfirm = true;
+
+        world.Sequence.Start();
+        world.Add(pidAgain, "C:\\apps\\child.exe", {"vis"}, 0x600);
+        world.Add(pidNew, "C:\\apps\\new.exe", {"vis"}, 0x700);
+        world.Add(pidReused, "C:\\apps\\install.exe", {"vis"}, 0x800);
+        world.Sequence.TimerTick();
+        world.Add(pidForcedAgain, "C:\\apps\\forced.exe", {}, 0x900);
+        world.Sequence.TimerTick();
+
+        const TFakeView::TRow& child = world.View.RowOf(pidChild);
+        CHECK(child.Record->FStatus == psRestarted);
+        CHECK(child.Caption == "Restarted");
+        CHECK(child.Image == psRestarted);
+        CHECK(StatusText(*child.Record, 0) ==
+              Format("Restarted - process %lu runs the same program again", DWORD{pidAgain}));
+        CHECK(world.View.RowOf(pidForced).Record->FReason == RestartedReason(pidForcedAgain));
+        // A copy that ran before the run, and an id reused by another
+        // program, are no comeback.
+        CHECK(world.View.RowOf(pidOther).Caption == "Closed");
+        CHECK(world.View.RowOf(pidReused).Caption == "Closed");
+        CHECK(world.View.DoneText == "Done: 2 closed, 2 restarted");
+        // The new processes are left alone.
+        for (DWORD id : {pidAgain, pidNew, pidForcedAgain, pidReused})
+            CHECK(world.Os.Process(id) != nullptr);
+        const char* forced = nt ? "duplicate %08lX 1F0FFF 0 0" : "terminate %08lX 0";
+        CHECK(world.Os.Only({"duplicate", "terminate"}) ==
+              std::vector<std::string>{Format(forced, DWORD{pidForced})});
+    }
+}
+
+TEST_CASE("a program out of reach is never asked, forced or settled") {
+    enum : DWORD { pidAdmin = 0x10, pidPlain = 0x20 };
+    TWorld world;
+    world.Add(pidAdmin, "C:\\apps\\admin.exe", {"vis"}, 0x100);
+    world.Add(pidPlain, "C:\\apps\\plain.exe", {"vis"}, 0x200);
+    world.Os.Process(pidAdmin)->CanOpen = false;
+    world.Os.OnClose[reinterpret_cast<HWND>(0x200)] = TOnClose::EndProcess;
+
+    world.Sequence.Start();
+    // Only the program in reach is in the confirmation.
+    CHECK(world.Os.Only({"ask"}) == std::vector<std::string>{"ask 1"});
+    world.Sequence.TimerTick();
+    world.Sequence.TimerTick();
+
+    const TFakeView::TRow& admin = world.View.RowOf(pidAdmin);
+    CHECK(admin.Record->FStatus == psOutOfReach);
+    CHECK(admin.Caption == "Out of reach");
+    CHECK(admin.Image == psOutOfReach);
+    CHECK(StatusText(*admin.Record, 0) == "Out of reach - runs with more rights than Vantrel. "
+                                          "Start Vantrel as administrator to end it.");
+    CHECK(world.Os.Only({"send", "duplicate", "terminate"}) ==
+          std::vector<std::string>{"send 00000200 WM_CLOSE"});
+    CHECK(world.View.DoneText == "Done: 1 closed, 1 out of reach");
+    CHECK(world.Os.OpenHandles() == 0);
+}
+
+TEST_CASE("a program that can no longer be opened after its close request survives, refused") {
+    TWorld world;
+    world.Add(0x10, "C:\\apps\\elevates.exe", {"vis"}, 0x100);
+    world.View.FNoConfirm = true;
+    world.Sequence.Start();
+    // It restarts itself elevated under the same id, as far as Vantrel sees.
+    world.Os.Process(0x10)->CanOpen = false;
+    world.Sequence.TimerTick();
+    world.Sequence.TimerTick();
+    const TFakeView::TRow& row = world.View.RowOf(0x10);
+    CHECK(row.Caption == "Running");
+    CHECK(StatusText(*row.Record, 0) ==
+          "Termination may have failed - " + RefusedReason("OpenProcess", ERROR_ACCESS_DENIED));
+    CHECK(world.View.DoneText == "Done: 1 still running");
 }

@@ -102,7 +102,7 @@ public:
         Log.push_back(Format("duplicate %08lX %lX %d %lu", id, access, inherit, options));
         HANDLE self = GetCurrentProcess();
         if (sourceProcess != self || targetProcess != self || !id || Exits[id].DuplicateFails)
-            return FALSE;
+            return Fail(ERROR_ACCESS_DENIED);
         *target = NewEngineHandle(id);
         return TRUE;
     }
@@ -117,7 +117,10 @@ public:
                              exits ? "ExitProcess" : "elsewhere",
                              static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(param)),
                              static_cast<DWORD>(stackSize), flags));
-        if (!onDuplicate || security || Exits[FOwners[process]].ThreadFails) return nullptr;
+        if (!onDuplicate || security || Exits[FOwners[process]].ThreadFails) {
+            Fail(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
         if (threadId) *threadId = 99;
         HANDLE thread = NewEngineHandle(FOwners[process]);
         FThreads.insert(thread);
@@ -126,13 +129,16 @@ public:
     BOOL TerminateProcess(HANDLE process, UINT exitCode) override {
         DWORD id = OwnerOf(process);
         Log.push_back(Format("terminate %08lX %u", id, exitCode));
-        return id && !Exits[id].TerminateFails;
+        return id && !Exits[id].TerminateFails ? TRUE : Fail(ERROR_ACCESS_DENIED);
     }
     DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) override {
         bool onThread = FThreads.count(handle) != 0;
         Log.push_back(Format(onThread ? "wait thread %lu" : "wait %lu", milliseconds));
         DWORD id = OwnerOf(handle);
-        if (!id || Exits[id].WaitFails) return WAIT_FAILED;
+        if (!id || Exits[id].WaitFails) {
+            Fail(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
         TExitScript& script = Exits[id];
         if (script.ThreadEndsAlone) return onThread ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
         if (script.TimeoutsFirst < 0) return WAIT_TIMEOUT;
@@ -355,6 +361,7 @@ public:
     bool TimerEnabled = false;
     std::string Caption = "Vantrel";
     std::string Status;
+    std::string DoneText;
     int Paints = 0; // PaintNow calls, kept out of the log
     int Pauses = 0;  // likewise Pause calls, and the longest one
     DWORD LongestPause = 0;
@@ -380,6 +387,7 @@ public:
             TProcWinObj& record = *FPrograms.Value(i);
             for (const std::string& name : Protects)
                 if (record.NameIs(name)) record.FStatus = psProtected;
+            if (record.FStatus == psHidden && record.FOutOfReach) record.FStatus = psOutOfReach;
             if (record.FStatus == psHidden && record.HasVisibleWindow()) record.FStatus = psVisible;
             record.FRow = i;
             if (record.FStatus == psVisible) FVisibleApps.Add(record.FExePath);
@@ -418,6 +426,10 @@ public:
     void SetStatusText(const std::string& text) override {
         Status = text;
         FLog.push_back("status " + text);
+    }
+    void SetDoneText(const std::string& text) override {
+        Status = DoneText = text;
+        FLog.push_back("done " + text);
     }
     void EnableButtons(bool enabled) override {
         ButtonsEnabled = enabled;

@@ -26,19 +26,26 @@ TEST_CASE("ForceExit ends the process the family's way and closes every handle o
         TExitScript script;
         bool result;
         int waits;
+        std::string reason;
     };
+    const std::string stillExiting = cReasonStillExiting;
     const TCase cases[] = {
-        {"NT, exits at once", true, {}, true, 1},
-        {"NT, exits in the third slice", true, {.TimeoutsFirst = 2}, true, 3},
-        {"NT, never exits", true, {.TimeoutsFirst = -1}, false, 11},
-        {"NT, duplication fails", true, {.DuplicateFails = true}, false, 0},
-        {"NT, thread creation fails", true, {.ThreadFails = true}, false, 0},
-        {"NT, the wait fails", true, {.WaitFails = true}, false, 1},
+        {"NT, exits at once", true, {}, true, 1, ""},
+        {"NT, exits in the third slice", true, {.TimeoutsFirst = 2}, true, 3, ""},
+        {"NT, never exits", true, {.TimeoutsFirst = -1}, false, 11, stillExiting},
+        {"NT, duplication fails", true, {.DuplicateFails = true}, false, 0,
+         RefusedReason("DuplicateHandle", ERROR_ACCESS_DENIED)},
+        {"NT, thread creation fails", true, {.ThreadFails = true}, false, 0,
+         RefusedReason("CreateRemoteThread", ERROR_NOT_ENOUGH_MEMORY)},
+        {"NT, the wait fails", true, {.WaitFails = true}, false, 1,
+         RefusedReason("WaitForSingleObject", ERROR_INVALID_HANDLE)},
         // The thread's end is no proof: only the process's end counts.
-        {"NT, the thread ends but the process lives on", true, {.ThreadEndsAlone = true}, false, 11},
-        {"9x, exits at once", false, {}, true, 1},
-        {"9x, never exits", false, {.TimeoutsFirst = -1}, false, 11},
-        {"9x, terminate fails", false, {.TerminateFails = true}, false, 0},
+        {"NT, the thread ends but the process lives on", true, {.ThreadEndsAlone = true}, false, 11,
+         stillExiting},
+        {"9x, exits at once", false, {}, true, 1, ""},
+        {"9x, never exits", false, {.TimeoutsFirst = -1}, false, 11, stillExiting},
+        {"9x, terminate fails", false, {.TerminateFails = true}, false, 0,
+         RefusedReason("TerminateProcess", ERROR_ACCESS_DENIED)},
     };
     for (const TCase& c : cases) {
         CAPTURE(c.name);
@@ -47,7 +54,9 @@ TEST_CASE("ForceExit ends the process the family's way and closes every handle o
         TKernelHandle process = world.OpenTarget();
         REQUIRE(process);
 
-        CHECK(world.Sequence.ForceExit(std::move(process)) == c.result);
+        std::string reason = "untouched";
+        CHECK(world.Sequence.ForceExit(std::move(process), &reason) == c.result);
+        CHECK(reason == c.reason);
 
         CHECK(world.Os.CountOf("wait ") == c.waits);
         CHECK(world.Os.OpenHandles() == 0);

@@ -179,7 +179,11 @@ TEST_CASE("a program that asks is asked once, never forced, and left with its qu
             CHECK(row.Record->FStatus == o.status);
             CHECK(row.Caption == o.caption);
         }
-        CHECK(world.View.RowOf(pidEditor).Record->FQuestion == TEngineFake::QuestionOf(Handle(0x200)));
+        const TProcWinObj& editor = *world.View.RowOf(pidEditor).Record;
+        CHECK(editor.FQuestion == TEngineFake::QuestionOf(Handle(0x200)));
+        CHECK(StatusText(editor, 0) ==
+              "Termination may have failed - waiting for you to answer its question");
+        CHECK(SummaryText(world.View.FPrograms) == "Done: 2 closed, 1 terminated, 1 still running");
         // One request to the editor, none to its second window.
         CHECK(world.Os.Only({"send"}) ==
               std::vector<std::string>{"send 00000100 WM_CLOSE", "send 00000200 WM_CLOSE",

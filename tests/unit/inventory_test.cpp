@@ -204,8 +204,7 @@ TEST_CASE("psapi functions are looked up in order after the library loads") {
 TEST_CASE("the NT listing passes over processes it cannot read and goes on") {
     TFakePlatform fake;
     fake.MissingFunctions = {"QueryFullProcessImageNameW"}; // the module-list route alone
-    fake.Processes = {{.Id = 10, .ExePath = "C:\\A.EXE", .CanOpen = false},
-                      {.Id = 20, .ExePath = "C:\\B.EXE", .ModulesReadable = false},
+    fake.Processes = {{.Id = 20, .ExePath = "C:\\B.EXE", .ModulesReadable = false},
                       {.Id = 30, .ExePath = "C:\\C.EXE", .FileNameReadable = false},
                       {.Id = 40, .ExePath = "C:\\D.EXE"}};
     for (const TFakeProcess& p : fake.Processes)
@@ -218,6 +217,92 @@ TEST_CASE("the NT listing passes over processes it cannot read and goes on") {
     CHECK(inventory.Value(1)->FExePath == "C:\\D.EXE");
     CHECK(fake.Opened == 3);
     CHECK(fake.OpenHandles() == 0);
+}
+
+TEST_CASE("a process refused full access is listed out of reach with what less access reads") {
+    struct TCase {
+        const char* Name;
+        TFakeProcess Process;
+        bool FullPathQuery; // Vista and later
+        bool ToolHelp;
+        bool Listed;
+        bool OutOfReach;
+        const char* Path;
+        bool Describe;
+    };
+    const TCase cases[] = {
+        {"full access", {.ExePath = "C:\\APPS\\A.EXE"}, true, true, true, false,
+         "C:\\APPS\\A.EXE", true},
+        {"the limited query and the full path", {.ExePath = "C:\\APPS\\A.EXE", .CanOpen = false},
+         true, true, true, true, "C:\\APPS\\A.EXE", true},
+        {"the query of older systems and the module list",
+         {.ExePath = "C:\\APPS\\A.EXE", .CanOpen = false}, false, true, true, true,
+         "C:\\APPS\\A.EXE", true},
+        {"no path by either: the name from the process list",
+         {.ExePath = "C:\\APPS\\A.EXE", .CanOpen = false, .FullPathReadable = false,
+          .CanQuery = false},
+         true, true, true, true, "A.EXE", false},
+        {"nothing at all", {.ExePath = "C:\\APPS\\A.EXE", .CanOpen = false, .CanQuery = false},
+         true, false, true, true, "", false},
+    };
+    for (const TCase& c : cases) {
+        CAPTURE(c.Name);
+        TFakePlatform fake;
+        if (!c.FullPathQuery) fake.MissingFunctions = {"QueryFullProcessImageNameW"};
+        fake.HasToolHelp = c.ToolHelp;
+        fake.Processes = {c.Process, {.Id = 20, .ExePath = "C:\\B.EXE", .CanOpen = false}};
+        fake.Processes[0].Id = 10;
+        fake.Windows = {{.Handle = Hwnd(0x101), .ProcessId = 10}};
+        TFakeFamily family(fake);
+        TProgramInventory inventory;
+        BuildInventory(inventory);
+
+        // Process 20 owns no window: nothing more is read of it.
+        REQUIRE(inventory.Count() == 1);
+        const TProcWinObj& record = *inventory.Value(0);
+        CHECK(record.FOutOfReach == c.OutOfReach);
+        CHECK(record.FExePath == c.Path);
+        CHECK(record.FDescribe == c.Describe);
+        CHECK(record.FReason == (c.OutOfReach ? cReasonMoreRights : ""));
+        CHECK(record.ProgramName() == (*c.Path ? "A" : "(unknown)"));
+        CHECK(fake.OpenHandles() == 0);
+    }
+}
+
+TEST_CASE("a process out of reach that has ended by the time it is read is left out") {
+    TFakePlatform fake;
+    // Listed by the process list, then gone: refused, and missing from the
+    // snapshot taken for its name.
+    fake.IdLists = {{10, 20}};
+    fake.Processes = {{.Id = 10, .ExePath = "C:\\A.EXE", .CanOpen = false, .CanQuery = false},
+                      {.Id = 20, .ExePath = "C:\\B.EXE", .CanOpen = false, .CanQuery = false}};
+    fake.Windows = {{.Handle = Hwnd(0x101), .ProcessId = 10}, {.Handle = Hwnd(0x201), .ProcessId = 20}};
+    TFakeFamily family(fake);
+    TProgramInventory inventory;
+    SUBCASE("missing from the process list") {
+        fake.HideFromToolHelp = {20};
+        BuildInventory(inventory);
+        CHECK(Shape(inventory) == "0000000A[00000101]");
+    }
+    SUBCASE("its process object says it has exited") {
+        fake.Processes[1].CanQuery = true;
+        fake.Exited = {20};
+        BuildInventory(inventory);
+        CHECK(Shape(inventory) == "0000000A[00000101]");
+    }
+    CHECK(fake.OpenHandles() == 0);
+}
+
+TEST_CASE("the 9x family lists every process: nothing is out of reach") {
+    TFakePlatform fake;
+    Use9x(fake);
+    fake.Processes = {{.Id = 10, .ExePath = "A.EXE", .CanOpen = false, .CanQuery = false}};
+    fake.Windows = {{.Handle = Hwnd(0x101), .ProcessId = 10}};
+    TFakeFamily family(fake);
+    TProgramInventory inventory;
+    BuildInventory(inventory);
+    REQUIRE(inventory.Count() == 1);
+    CHECK_FALSE(inventory.Value(0)->FOutOfReach);
 }
 
 TEST_CASE("the NT listing takes the identifiers of two EnumProcesses calls") {

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -401,4 +403,66 @@ TEST_CASE("the status bar shows the status text, the path or nothing under the m
     // A row without a record.
     list.SetData(0, nullptr);
     CHECK(textAt(5, y0) == "");
+}
+
+TEST_CASE("a program out of reach has a row of its own, and Protect works on it") {
+    TListWindow window;
+    TVantrelForm& form = *window.Form;
+    window.Fake.Processes[0].CanOpen = false; // EDIT.EXE, row 0
+    window.Fake.Processes[1].CanOpen = window.Fake.Processes[1].CanQuery = false; // HIDDEN.EXE
+    window.Fake.HasToolHelp = false;
+    form.aFreshExecute();
+    CHECK(window.Row(0) == "Out of reach|6|Edit|EDIT.EXE");
+    CHECK(window.Row(1) == "Out of reach|6|(unknown)|");
+    // Not among the programs the confirmation names.
+    CHECK(form.VisibleApps().Text() == "EDIT.EXE\r\n");
+
+    window.Select(0);
+    CHECK(form.aProtect.Enabled());
+    form.aProtectExecute();
+    CHECK(window.Row(0) == "Protected|2|Edit|EDIT.EXE");
+    CHECK(StatusText(window.Record(0), form.OwnPID()) == "Protected");
+    form.aProtectExecute();
+    CHECK(window.Row(0) == "Out of reach|6|Edit|EDIT.EXE");
+    CHECK(window.Names() == "keep.exe;EXPLORER.EXE;SYSTRAY.EXE;");
+}
+
+TEST_CASE("the Copy command puts every row on the clipboard, and gives up on a held one") {
+    TListWindow window;
+    TVantrelForm& form = *window.Form;
+    SUBCASE("Ctrl+C: the rows as text") {
+        // Ctrl held, as the key's message is read.
+        BYTE keys[256];
+        ::GetKeyboardState(keys);
+        keys[VK_CONTROL] = 0x80;
+        ::SetKeyboardState(keys);
+        ::PostMessageA(form.ListView1.Handle(), WM_KEYDOWN, 'C', 1);
+        Pump();
+        keys[VK_CONTROL] = 0;
+        ::SetKeyboardState(keys);
+        CHECK(form.StatusBar1.SimpleText() == "The list has been copied to the clipboard");
+        REQUIRE(::OpenClipboard(nullptr));
+        std::string text;
+        if (HANDLE data = ::GetClipboardData(CF_TEXT)) {
+            if (const char* bytes = static_cast<const char*>(::GlobalLock(data)))
+                text.assign(bytes, strnlen(bytes, ::GlobalSize(data)));
+            ::GlobalUnlock(data);
+        }
+        ::CloseClipboard();
+        CHECK(text.rfind("Status\tProgram\tDescription\tPath\tProcess ID\tReason\r\n"
+                         "Running\tEdit\tEDIT.EXE\tC:\\APPS\\EDIT.EXE\t10\t\r\n"
+                         "Running\tHidden\tHIDDEN.EXE\tC:\\APPS\\HIDDEN.EXE\t20\t\r\n",
+                         0) == 0);
+        CHECK(std::count(text.begin(), text.end(), '\n') == 8);
+    }
+    SUBCASE("a clipboard another program keeps open") {
+        window.Fake.ClipboardHeld = true;
+        form.aCopyExecute();
+        CHECK(window.Fake.ClipboardTries == 10);
+        CHECK(form.StatusBar1.SimpleText() ==
+              "The list could not be copied: another program holds the clipboard");
+    }
+    SUBCASE("the popup menu has the item") {
+        CHECK(form.mnuCopy->Action().Caption() == "&Copy");
+    }
 }

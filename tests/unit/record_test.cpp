@@ -1,5 +1,8 @@
 #include <doctest.h>
 
+#include <memory>
+
+#include "common/allfuncs.h"
 #include "fake_platform.h"
 #include "inventory/reobjs.h"
 
@@ -77,7 +80,9 @@ TEST_CASE("StatusText and RowCaption give each status code its texts") {
         {psClosed, "C:\\A.EXE", 1, "Has been closed politely", "Closed"},
         {psTerminated, "C:\\A.EXE", 1, "Has been terminated", "Terminated"},
         {psFailed, "C:\\A.EXE", 1, "Termination may have failed", "Running"},
-        {6, "C:\\A.EXE", 1, "", ""},
+        {psOutOfReach, "C:\\A.EXE", 1, "Out of reach", "Out of reach"},
+        {psRestarted, "C:\\A.EXE", 1, "Restarted", "Restarted"},
+        {8, "C:\\A.EXE", 1, "", ""},
         {-1, "C:\\A.EXE", 1, "", ""},
     };
     for (const auto& c : cases) {
@@ -88,6 +93,114 @@ TEST_CASE("StatusText and RowCaption give each status code its texts") {
         CHECK(StatusText(record, own) == c.Text);
         CHECK(std::string(RowCaption(c.Status)) == c.Caption);
     }
+}
+
+TEST_CASE("a reason follows the status's own text until the status is set again") {
+    struct {
+        int Status;
+        std::string Reason;
+        const char* Text;
+    } cases[] = {
+        {psFailed, cReasonStillExiting,
+         "Termination may have failed - still exiting: it was made to exit, but had not ended "
+         "when the wait ran out"},
+        {psFailed, cReasonWindowsClosed,
+         "Termination may have failed - its windows closed, its process still runs"},
+        {psOutOfReach, cReasonMoreRights,
+         "Out of reach - runs with more rights than Vantrel. Start Vantrel as administrator to "
+         "end it."},
+        {psOutOfReach, cReasonOtherUser,
+         "Out of reach - runs as another user. Start Vantrel as administrator to end it."},
+        {psRestarted, RestartedReason(4242),
+         "Restarted - process 4242 runs the same program again"},
+        {psFailed, RefusedReason("TerminateProcess", ERROR_ACCESS_DENIED),
+         "Termination may have failed - the system refused TerminateProcess: "},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.Text);
+        TProcWinObj record(1, "C:\\A.EXE");
+        record.SetStatus(c.Status, c.Reason);
+        CHECK(StatusText(record, 0).rfind(c.Text, 0) == 0);
+        CHECK(record.FReason == c.Reason);
+        record.SetStatus(psTerminated);
+        CHECK(StatusText(record, 0) == "Has been terminated");
+    }
+}
+
+TEST_CASE("a refused call is named with the system's message for its error") {
+    struct {
+        const char* Call;
+        DWORD Error;
+    } cases[] = {
+        {"OpenProcess", ERROR_ACCESS_DENIED},
+        {"TerminateProcess", ERROR_INVALID_HANDLE},
+        {"CreateRemoteThread", ERROR_NOT_ENOUGH_MEMORY},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.Call);
+        const std::string message = SysErrorMessage(c.Error);
+        CHECK(RefusedReason(c.Call, c.Error) ==
+              std::string("the system refused ") + c.Call + ": " + message);
+        // The message table's line break and full stop are cut off.
+        REQUIRE_FALSE(message.empty());
+        CHECK(static_cast<unsigned char>(message.back()) > ' ');
+        CHECK(message.back() != '.');
+    }
+    // An error the message table does not know is given by its number.
+    CHECK(RefusedReason("OpenProcess", 0x2000BEEF) ==
+          "the system refused OpenProcess: error 536919791");
+}
+
+TEST_CASE("the summary counts each outcome of a run, and says when there was none") {
+    auto inventory = [](std::initializer_list<int> statuses) {
+        TProgramInventory programs;
+        DWORD id = 1;
+        for (int status : statuses) {
+            auto record = std::make_unique<TProcWinObj>(id, "A.EXE");
+            record->FStatus = status;
+            programs.Add(HexKey(id++), std::move(record));
+        }
+        return programs;
+    };
+    CHECK(SummaryText(inventory({psClosed, psTerminated, psClosed, psFailed, psProtected,
+                                 psOutOfReach, psClosed, psTerminated, psTerminated})) ==
+          "Done: 3 closed, 3 terminated, 1 still running, 1 out of reach");
+    CHECK(SummaryText(inventory({psRestarted, psFailed, psFailed})) ==
+          "Done: 2 still running, 1 restarted");
+    CHECK(SummaryText(inventory({psProtected, psProtected})) == "Done: nothing to end");
+    CHECK(SummaryText(inventory({})) == "Done: nothing to end");
+}
+
+TEST_CASE("the programs as text: a header, one tab-separated line each, no control characters") {
+    TFakePlatform fake;
+    TPlatformScope scope(fake);
+    TProgramInventory programs;
+    auto add = [&](DWORD id, const char* path, const char* description, int status,
+                   std::string reason) {
+        auto record = std::make_unique<TProcWinObj>(id, path);
+        record->FDescription = description;
+        record->SetStatus(status, std::move(reason));
+        programs.Add(HexKey(id), std::move(record));
+    };
+    add(12, "C:\\APPS\\EDIT.EXE", "Editor\twith a tab", psClosed, "");
+    add(34, "C:\\APPS\\SYNC\r\nD.EXE", "Sync", psFailed, RefusedReason("OpenProcess", 5));
+    add(56, "C:\\APPS\\EDIT.EXE", "Editor", psRestarted, RestartedReason(78));
+    auto unknown = std::make_unique<TProcWinObj>(90, "");
+    unknown->FDescribe = false;
+    unknown->SetStatus(psOutOfReach, cReasonMoreRights);
+    programs.Add(HexKey(90), std::move(unknown));
+
+    CHECK(ProgramsAsText(programs) ==
+          "Status\tProgram\tDescription\tPath\tProcess ID\tReason\r\n"
+          "Closed\tEdit\tEditor with a tab\tC:\\APPS\\EDIT.EXE\t12\t\r\n"
+          "Running\tSync  d\tSync\tC:\\APPS\\SYNC  D.EXE\t34\t" +
+              RefusedReason("OpenProcess", 5) +
+              "\r\n"
+              "Restarted\tEdit\tEditor\tC:\\APPS\\EDIT.EXE\t56\tprocess 78 runs the same "
+              "program again\r\n"
+              "Out of reach\t(unknown)\t\t\t90\truns with more rights than Vantrel. Start "
+              "Vantrel as administrator to end it.\r\n");
+    CHECK(fake.Opened == 0); // a record that cannot be described reads no file
 }
 
 TEST_CASE("a new record starts hidden, unplaced and not yet asked about visibility") {
