@@ -1,6 +1,8 @@
 // Drives the real vantrel.exe for tools/screenshots: a list with a mix of
 // programs, a program of the Windows folder kept as part of Windows, the
-// confirmation dialog, the outcomes of an end run and the About box. For each picture it prints "NAME LEFT TOP WIDTH HEIGHT" (the
+// confirmation dialog, the outcomes of an end run, a run with survivors, a
+// run that leaves a program with its question, and the About box. For each
+// picture it prints "NAME LEFT TOP WIDTH HEIGHT" (the
 // window's screen rectangle) and waits until the script has taken the
 // shot and created NAME.done in the folder.
 //     screenshots.exe FOLDER\   (vantrel.exe, its settings and the helpers in it)
@@ -50,6 +52,19 @@ HWND WaitOwned(DWORD pid, HWND owner) {
             cWait))
         Fail("no dialog opened");
     return found;
+}
+
+// Moves the pointer down the list's Status column until the status bar's
+// text begins with the words.
+void PointAtStatus(HWND list, HWND status, const std::string& words) {
+    RECT top, listRect;
+    ::GetWindowRect(remote::FindChild(list, "SysHeader32"), &top);
+    ::GetWindowRect(list, &listRect);
+    for (LONG y = top.bottom + 2; y < listRect.bottom; y += 3) {
+        remote::MoveMouse(POINT{listRect.left + 30, y});
+        ::Sleep(150);
+        if (remote::StatusBarText(status).rfind(words, 0) == 0) return;
+    }
 }
 
 } // namespace
@@ -140,21 +155,29 @@ int main(int argc, char** argv) {
     remote::Click(remote::FindChild(confirm, "Button", "Yes"));
     if (!WaitUntil([&] { return remote::WindowText(main) == "Vantrel - done"; }, 60000))
         Fail("the second end run did not finish");
-    // Down the Status column until a survivor's reason shows.
-    HWND header = remote::FindChild(list, "SysHeader32");
-    RECT top, listRect;
-    ::GetWindowRect(header, &top);
-    ::GetWindowRect(list, &listRect);
     HWND status = remote::FindChild(main, "msctls_statusbar32");
-    for (LONG y = top.bottom + 2; y < listRect.bottom; y += 3) {
-        remote::MoveMouse(POINT{listRect.left + 30, y});
-        ::Sleep(150);
-        if (remote::StatusBarText(status).rfind("Termination may have failed - its", 0) == 0) break;
-    }
+    PointAtStatus(list, status, "Termination may have failed - its");
     Shoot("survivors", main);
     remote::MoveMouse(POINT{1000, 740});
     for (TProcess& survivor : survivors) survivor.Kill();
     // The watchdog's last child.
+    remote::PostKey(list, VK_F5);
+
+    // A third run: a program that asks before it closes is left with its
+    // question, which comes to the front when the run is done.
+    TProcess asks(gDir + "asks.exe", {gDir + "asks.log"}, gDir);
+    if (!asks.WaitForWindow(cWait)) Fail("the asking target did not start");
+    ::Sleep(500);
+    remote::PostKey(list, VK_F5);
+    remote::Click(endButton);
+    confirm = WaitOwned(vantrel.Id(), main);
+    remote::Click(remote::FindChild(confirm, "Button", "Yes"));
+    if (!WaitUntil([&] { return remote::WindowText(main) == "Vantrel - done"; }, 60000))
+        Fail("the third end run did not finish");
+    PointAtStatus(list, status, "Termination may have failed - waiting");
+    Shoot("question", main);
+    remote::MoveMouse(POINT{1000, 740});
+    asks.Kill();
     remote::PostKey(list, VK_F5);
 
     remote::Click(remote::FindChild(main, "Button", "&About"));

@@ -54,6 +54,12 @@ bool Unsettled(const TProcWinObj& record) {
     return record.FStatus == psHidden || record.FStatus == psVisible;
 }
 
+// A program that answered its close request with a question: neither asked
+// again nor forced.
+bool LeftForUser(const TProcWinObj& record) {
+    return record.FQuestion != nullptr;
+}
+
 } // namespace
 
 void TEndSequence::Start() {
@@ -116,7 +122,7 @@ void TEndSequence::ClosePhase() {
 
     const int rowCount = FView.RowCount();
     for (int row = 0; row < rowCount; ++row) {
-        const TProcWinObj* record = FView.RowRecord(row);
+        TProcWinObj* record = FView.RowRecord(row);
         if (!record) continue;
         if (record->NameIs(cExplorerName)) CloseFolderWindows(row, *record);
         if (record->FStatus == psVisible) CloseVisibleWindows(row, *record);
@@ -148,7 +154,7 @@ void TEndSequence::CloseFolderWindows(int row, const TProcWinObj& record) {
     }
 }
 
-void TEndSequence::CloseVisibleWindows(int row, const TProcWinObj& record) {
+void TEndSequence::CloseVisibleWindows(int row, TProcWinObj& record) {
     for (const auto& window : record.FWindows) {
         HWND w = window.Value;
         if (!CanBeClosed(w)) continue;
@@ -156,10 +162,12 @@ void TEndSequence::CloseVisibleWindows(int row, const TProcWinObj& record) {
         // On top, so that a question the program asks before closing is seen.
         RaiseWithoutWaiting(w);
         FView.SetStatusText(record.FExePath);
-        // The program may take its time to answer, up to 30 s when it asks
-        // the user about unsaved changes.
+        // The program may take its time to answer, up to 30 s when it is
+        // slow to save; show which one is waited for.
         FView.PaintBeforeWait();
-        SendBounded(w, WM_CLOSE);
+        // A program that asks is left for the user: a second request would
+        // pile a second question onto the first.
+        if ((record.FQuestion = RequestClose(w))) return;
     }
 }
 
@@ -182,7 +190,8 @@ void TEndSequence::TerminatePhase() {
     for (int i = 0; i < programs.Count(); ++i) {
         FView.ShowRow(i);
         TProcWinObj* record = programs.Value(i).get();
-        if (!record || !Unsettled(*record)) continue;
+        // A program left for the user is not forced.
+        if (!record || !Unsettled(*record) || LeftForUser(*record)) continue;
         TKernelHandle process(os.OpenProcess(cProcessAllAccess, FALSE, record->FProcessID));
         if (!process) {
             // A process that has gone since is settled by phase 2.
@@ -219,18 +228,36 @@ void TEndSequence::AnalysePhase() {
     for (auto& entry : programs)
         if (entry.Value) SettleGone(*entry.Value);
     for (auto& entry : programs)
-        if (entry.Value && Unsettled(*entry.Value)) RecordOutcome(*entry.Value, psFailed);
+        if (entry.Value && Unsettled(*entry.Value))
+            RecordOutcome(*entry.Value, psFailed,
+                          LeftForUser(*entry.Value) ? cReasonQuestion : "");
     FindRestarted(programs, {&survivors, &windowless});
 
     SweepTray();
     Platform().SetCursorPos(FCursorPos.x, FCursorPos.y);
     FView.BringToTop();
+    ShowOpenQuestion();
     FView.SetCaption(cCaptionDone);
     FView.SetHourGlass(false);
     FView.EnableButtons(true);
     FPhase = 0;
     FView.SetDoneText(SummaryText(programs));
     FView.PaintNow();
+}
+
+void TEndSequence::ShowOpenQuestion() {
+    TPlatform& os = Platform();
+    for (auto& entry : FView.Programs()) {
+        const TProcWinObj* record = entry.Value.get();
+        if (!record || !LeftForUser(*record) || record->FStatus != psFailed) continue;
+        HWND question = record->FQuestion;
+        if (!os.IsWindow(question) || !os.IsWindowVisible(question)) continue;
+        RaiseWithoutWaiting(question);
+        // Activation reaches another program's thread as a message, which
+        // this call does not wait for.
+        os.SetForegroundWindow(question);
+        return;
+    }
 }
 
 void TEndSequence::HandBack() {
@@ -274,11 +301,13 @@ void TEndSequence::SettleMissing(TProcWinObj& record) {
 
 // Phase 2, for a program without an outcome or with a failed one: a
 // program whose process has ended by now is no survivor. One that lost its
-// windows and then ended closed; any other was ended by the run.
+// windows and then ended closed, as did one left for the user (the answer
+// closed it); any other was ended by the run.
 void TEndSequence::SettleGone(TProcWinObj& record) {
     if (!Unsettled(record) && record.FStatus != psFailed) return;
     if (Survives(record) || StillRuns(record)) return;
-    const bool closed = record.FStatus == psFailed && record.FReason == cReasonWindowsClosed;
+    const bool closed = LeftForUser(record) || (record.FStatus == psFailed &&
+                                                record.FReason == cReasonWindowsClosed);
     RecordOutcome(record, closed ? psClosed : psTerminated);
 }
 

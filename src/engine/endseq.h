@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/endview.h"
 #include "platform/handles.h"
@@ -26,6 +27,10 @@ public:
 
     // The notification area, found once by the main window; null for none.
     void SetTrayWnd(HWND trayWnd) { FTrayWnd = trayWnd; }
+    // Whether a program that answers its close request with a question is
+    // waited for and then forced like any other; by default it is left for
+    // the user to answer.
+    void SetForceProgramsThatAsk(bool force) { FForceProgramsThatAsk = force; }
 
     // The end button's click: starts at phase 0.
     void Start();
@@ -71,6 +76,19 @@ public:
     // Whether the window is one of Explorer's folder windows.
     static bool IsFolderWindow(HWND window);
 
+    // Asks the window to close and waits, while its window paints, until
+    // the program has answered, the window has gone or 30 s have passed. A
+    // window whose thread has stopped reading messages is not asked. Unless
+    // programs that ask are forced, the program is looked at every 250 ms
+    // meanwhile, and the wait ends when it asks a question: the question's
+    // window is returned. Null otherwise.
+    HWND RequestClose(HWND window);
+    // The question the program asks about the window: a visible, enabled
+    // top-level window of the window's thread, owned by it and not among
+    // before, while the window itself is disabled and its thread reads
+    // messages. Null for none.
+    static HWND FindQuestion(HWND window, const std::vector<HWND>& before);
+
 private:
     bool ExitAndWait(HANDLE process, std::string& reason);
     bool AwaitExit(HANDLE process, std::string& reason);
@@ -87,7 +105,9 @@ private:
                        std::initializer_list<const TProgramInventory*> now);
     void RecordOutcome(TProcWinObj& record, int status, std::string reason = {});
     void CloseFolderWindows(int row, const TProcWinObj& record);
-    void CloseVisibleWindows(int row, const TProcWinObj& record);
+    void CloseVisibleWindows(int row, TProcWinObj& record);
+    // Brings the first question still open to the front.
+    void ShowOpenQuestion();
     // The height at which the cursor crosses the notification area.
     int TrayMiddle() const;
 
@@ -99,4 +119,5 @@ private:
     RECT FTrayRect{};
     // The processes that ran when the run began.
     std::unordered_set<DWORD> FStartIds;
+    bool FForceProgramsThatAsk = false;
 };

@@ -43,6 +43,11 @@ public:
     virtual void SetRowState(int row, const std::string& caption, int image) = 0;
     // Repaints the list at once.
     virtual void RepaintList() = 0;
+    // Lets the window paint and take what other programs send it (the
+    // answer to a close request comes so) for up to the time, and returns
+    // as soon as something has come. The user's input waits, as it does
+    // while a phase runs.
+    virtual void Pause(DWORD milliseconds) = 0;
 
     virtual void SetCaption(const std::string& caption) = 0;
     virtual void SetStatusText(const std::string& text) = 0;

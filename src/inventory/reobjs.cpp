@@ -18,6 +18,7 @@ const char cReasonMoreRights[] =
     "runs with more rights than Vantrel. Start Vantrel as administrator to end it.";
 const char cReasonOtherUser[] =
     "runs as another user. Start Vantrel as administrator to end it.";
+const char cReasonQuestion[] = "waiting for you to answer its question";
 
 namespace {
 

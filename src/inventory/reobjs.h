@@ -29,6 +29,7 @@ extern const char cReasonStillExiting[];
 extern const char cReasonWindowsClosed[];
 extern const char cReasonMoreRights[];
 extern const char cReasonOtherUser[];
+extern const char cReasonQuestion[];
 // The system refused a call: the call's name and the system's message for
 // the error code, "the system refused OpenProcess: Access denied".
 std::string RefusedReason(const char* call, DWORD error);
@@ -66,6 +67,9 @@ public:
     // False where FExePath is no file to read a description from: a program
     // out of reach whose path could not be read, shown by name or not at all.
     bool FDescribe = true;
+    // The question the program asked when it was asked to close; such a
+    // program is left for the user to answer. Null for none.
+    HWND FQuestion = nullptr;
 
     // Sets the status and the reason that goes with it (none by default).
     void SetStatus(int status, std::string reason = {});

@@ -34,6 +34,7 @@ using TIsCritical = BOOL(WINAPI*)(HANDLE, BOOL*);
 using TDwmAttribute = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
 using TOpenToken = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE*);
 using TTokenInfo = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, DWORD*);
+using TIsHung = BOOL(WINAPI*)(HWND);
 
 } // namespace
 
@@ -124,6 +125,18 @@ LRESULT TPlatform::SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam,
                                        UINT flags, UINT timeout, PDWORD_PTR result) {
     return ::SendMessageTimeoutA(window, message, wParam, lParam, flags, timeout, result);
 }
+BOOL TPlatform::SendMessageCallbackA(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                     SENDASYNCPROC callback, ULONG_PTR data) {
+    return ::SendMessageCallbackA(window, message, wParam, lParam, callback, data);
+}
+BOOL TPlatform::EnumThreadWindows(DWORD threadId, WNDENUMPROC callback, LPARAM param) {
+    return ::EnumThreadWindows(threadId, callback, param);
+}
+HWND TPlatform::GetWindow(HWND window, UINT relation) { return ::GetWindow(window, relation); }
+BOOL TPlatform::IsHungAppWindow(HWND window) {
+    BOUND(TIsHung, "user32.dll", "IsHungAppWindow", false);
+    return bound ? bound(window) : FALSE;
+}
 
 HWND TPlatform::GetDesktopWindow() { return ::GetDesktopWindow(); }
 HWND TPlatform::FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR windowName) {
@@ -172,6 +185,7 @@ BOOL TPlatform::CloseHandle(HANDLE handle) { return ::CloseHandle(handle); }
 BOOL TPlatform::GetCursorPos(POINT* point) { return ::GetCursorPos(point); }
 BOOL TPlatform::SetCursorPos(int x, int y) { return ::SetCursorPos(x, y); }
 void TPlatform::Sleep(DWORD milliseconds) { ::Sleep(milliseconds); }
+DWORD TPlatform::GetTickCount() { return ::GetTickCount(); }
 
 DWORD TPlatform::GetFileVersionInfoSizeA(LPCSTR fileName, DWORD* handle) {
     return ::GetFileVersionInfoSizeA(fileName, handle);

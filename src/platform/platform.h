@@ -74,6 +74,13 @@ public:
     virtual BOOL SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags);
     virtual LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                         UINT flags, UINT timeout, PDWORD_PTR result);
+    virtual BOOL SendMessageCallbackA(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                      SENDASYNCPROC callback, ULONG_PTR data);
+    virtual BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC callback, LPARAM param);
+    virtual HWND GetWindow(HWND window, UINT relation);
+    // Bound by name on first use (Windows 2000 and later); FALSE where
+    // user32 lacks it.
+    virtual BOOL IsHungAppWindow(HWND window);
 
     // Shell.
     virtual HWND GetDesktopWindow();
@@ -105,6 +112,7 @@ public:
     virtual BOOL GetCursorPos(POINT* point);
     virtual BOOL SetCursorPos(int x, int y);
     virtual void Sleep(DWORD milliseconds);
+    virtual DWORD GetTickCount();
 
     // Files of other programs.
     virtual DWORD GetFileVersionInfoSizeA(LPCSTR fileName, DWORD* handle);

@@ -10,6 +10,7 @@ const char cSettingsSection[] = "Settings";
 const char cNoConfirmKey[] = "Do not confirm visible applications";
 // Read only: the user's own way back to ending Windows-folder programs.
 const char cEndWindowsKey[] = "EndWindowsPrograms";
+const char cForceAskingKey[] = "ForceProgramsThatAsk";
 const char cProtectsSection[] = "Protects";
 // Only the key names of "Protects" count; every one carries this value.
 const char cProtectValue[] = "T";
@@ -74,6 +75,12 @@ bool LoadNoConfirm(const std::string& iniName) {
 
 bool LoadEndWindowsPrograms(const std::string& iniName) {
     return TIniFile(iniName).ReadString(cSettingsSection, cEndWindowsKey, "") == "1";
+}
+
+bool LoadForceProgramsThatAsk(const std::string& iniName) {
+    // Forcing loses the work a program asked about, so only the one value
+    // that says so turns it on; any other text leaves such programs alone.
+    return TIniFile(iniName).ReadString(cSettingsSection, cForceAskingKey, "") == "1";
 }
 
 void LoadProtects(const std::string& iniName, TStringList& protects) {

@@ -23,6 +23,10 @@ bool LoadNoConfirm(const std::string& iniName);
 // Never written.
 bool LoadEndWindowsPrograms(const std::string& iniName);
 
+// "Settings" / "ForceProgramsThatAsk": true only for the value "1". Never
+// written: the user sets it by hand.
+bool LoadForceProgramsThatAsk(const std::string& iniName);
+
 // Fills the list with the key names of "Protects" in file order, all of them,
 // then appends "EXPLORER.EXE" and "SYSTRAY.EXE" where no entry equals them
 // ignoring case.

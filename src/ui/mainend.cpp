@@ -86,6 +86,16 @@ void TVantrelForm::TEndSide::RepaintList() {
     FForm.ListView1.Repaint();
 }
 
+void TVantrelForm::TEndSide::Pause(DWORD milliseconds) {
+    // Wakes for a message sent to this thread (the answer to a close request
+    // comes as one) or a window of ours to paint.
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_SENDMESSAGE | QS_PAINT);
+    // Any peek takes the sent messages and calls the answers' callbacks; of
+    // the queue it takes only the paints, so clicks and keys wait.
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) ::DispatchMessageA(&msg);
+}
+
 void TVantrelForm::TEndSide::SetCaption(const std::string& caption) {
     FForm.SetCaption(caption);
 }

@@ -123,6 +123,7 @@ void TVantrelForm::FormCreate() {
                                           nullptr);
     FTrayWnd = platform.FindWindowExA(taskbar, nullptr, "TrayNotifyWnd", nullptr);
     FEndSeq.SetTrayWnd(FTrayWnd);
+    FEndSeq.SetForceProgramsThatAsk(::LoadForceProgramsThatAsk(FIniName));
     LoadProtects();
     // Placing the window shows it in its stored state.
     if (!FHidden) ::LoadPlacement(FIniName, Handle(), Name(), true);

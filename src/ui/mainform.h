@@ -109,6 +109,7 @@ private:
         void PaintBeforeWait() override;
         void SetRowState(int row, const std::string& caption, int image) override;
         void RepaintList() override;
+        void Pause(DWORD milliseconds) override;
         void SetCaption(const std::string& caption) override;
         void SetStatusText(const std::string& text) override;
         void SetDoneText(const std::string& text) override;

@@ -21,8 +21,8 @@
 
 namespace {
 
-// Phase 0 may wait 30 s for one window to answer; phase 1 up to 5.5 s for
-// each program it forces.
+// Phase 0 may wait 30 s for one window to answer (twice, where programs
+// that ask are forced); phase 1 up to 5.5 s for each program it forces.
 const DWORD cSequenceTime = 90000;
 // Wine counts a thread as hung once it has read no message for about 5 s.
 const DWORD cHungAfter = 6000;
@@ -37,6 +37,7 @@ const std::set<std::string> cTargetNames = {
     "NOTEPAD.EXE", "VANTREL.EXE",  "EXPLORER.EXE", "VISIBLE64.EXE", "STUBBORN64.EXE",
     "WATCHDOG.EXE", "HANGEXIT.EXE", "GUARDED.EXE",
     "BITNESS32.EXE", "BITNESS64.EXE", "STUBBORN1.EXE", "STUBBORN2.EXE", "STUBBORN3.EXE",
+    "ASKS.EXE",
 };
 
 // What one target's log says: its windows, in the order it made them, and
@@ -254,6 +255,32 @@ void EndProcessById(DWORD id) {
     }
 }
 
+// Wine's Notepad of the build's own bitness (which the listing of the NT
+// family sees) with text it has not saved, so that a close request makes
+// it ask whether to save.
+TProcess StartNotepadUnsaved(const TSession& s) {
+    TProcess notepad(OwnSystemFolder() + "\\notepad.exe", {}, s.Dir);
+    REQUIRE(notepad.WaitForWindow(cStartTime));
+    HWND edit = nullptr;
+    REQUIRE(WaitUntil(
+        [&] {
+            for (HWND w : notepad.Windows())
+                if ((edit = remote::FindChild(w, "Edit"))) return true;
+            return false;
+        },
+        cStartTime));
+    ::SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("unsaved"));
+    ::SendMessageA(edit, EM_SETMODIFY, TRUE, 0);
+    REQUIRE(::SendMessageA(edit, EM_GETMODIFY, 0, 0) != 0);
+    return notepad;
+}
+
+// The question a program has open: a window owned by its main window.
+HWND OpenQuestion(const TProcess& program, const std::string& mainClass) {
+    HWND main = remote::FindTopWindow(program.Id(), mainClass);
+    return main ? remote::FindOwnedWindow(program.Id(), main) : nullptr;
+}
+
 } // namespace
 
 TEST_CASE("Yes ends every unprotected program and reports each one in its row") {
@@ -422,34 +449,65 @@ TEST_CASE("programs that end, vanish or multiply while they are closed") {
     CHECK(::IsWindowEnabled(s.EndButton()));
 }
 
-TEST_CASE("Notepad with unsaved text asks to save, so it is forced and reported Terminated") {
+TEST_CASE("programs that ask before they close are asked once and left with their question") {
     TSession s({});
-    // Of the build's own bitness, so that the listing of the NT family sees it.
-    std::string path = OwnSystemFolder() + "\\notepad.exe";
-    TProcess notepad(path, {}, s.Dir);
-    REQUIRE(notepad.WaitForWindow(cStartTime));
-    HWND edit = nullptr;
-    REQUIRE(WaitUntil(
-        [&] {
-            for (HWND w : notepad.Windows())
-                if ((edit = remote::FindChild(w, "Edit"))) return true;
-            return false;
-        },
-        cStartTime));
-    ::SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("unsaved"));
-    ::SendMessageA(edit, EM_SETMODIFY, TRUE, 0);
-    CHECK(::SendMessageA(edit, EM_GETMODIFY, 0, 0) != 0);
+    s.StartTarget("asks");
+    s.StartTarget("visible");
+    s.StartTarget("stubborn");
+    TProcess notepad = StartNotepadUnsaved(s);
     s.StartVantrel();
 
     DWORD start = ::GetTickCount();
     s.PressEnd();
     s.Answer("Yes");
     REQUIRE(s.WaitDone());
-    MESSAGE("sequence with Notepad asking to save: " << (::GetTickCount() - start) << " ms");
-    CHECK(s.Row("Notepad").Caption == "Terminated");
-    CHECK(s.Row("Notepad").Image == 4);
+    MESSAGE("sequence with two programs that ask: " << (::GetTickCount() - start) << " ms");
+
+    CheckOutcomes(s, {
+                         {"Asks", "Running", 5, true},
+                         {"Notepad", "Running", 5, true},
+                         {"Visible", "Closed", 3, false},
+                         {"Stubborn", "Terminated", 4, false},
+                     });
+    CHECK(notepad.Running());
+    // Each asked once, its question still open for the user.
+    TTargetLog asks = s.Log("asks");
+    CHECK(asks.CountOf("WM_CLOSE") == 1);
+    CHECK(asks.Has("asked"));
+    CHECK_FALSE(asks.Has("answered 6"));
+    HWND question = OpenQuestion(s.Targets["asks"], "VantrelAsks");
+    REQUIRE(question);
+    CHECK(::IsWindowVisible(question));
+    CHECK(remote::FindChild(question, "Static", "Save changes to the document?"));
+    CHECK(OpenQuestion(notepad, "Notepad"));
+    // Pointing at nothing, the status bar sums the run up; the copied list
+    // says why each of the two still runs.
+    CHECK(s.Status() == "Done: 1 closed, 1 terminated, 2 still running");
+    const auto rows = CopiedRows(s);
+    for (const char* program : {"Asks", "Notepad"}) {
+        CAPTURE(program);
+        CHECK(CopiedRow(rows, program).back() == "waiting for you to answer its question");
+    }
+
+    // The user answers: the program saves and closes.
+    remote::Click(remote::FindChild(question, "Button", "&Yes"));
+    CHECK(s.Targets["asks"].Wait(cStartTime));
+    CHECK(s.Log("asks").Has("answered 6"));
+}
+
+TEST_CASE("with ForceProgramsThatAsk=1 programs that ask are waited for and terminated") {
+    TSession s({});
+    ::WritePrivateProfileStringA("Settings", "ForceProgramsThatAsk", "1", s.IniName.c_str());
+    s.StartTarget("asks");
+    TProcess notepad = StartNotepadUnsaved(s);
+    s.StartVantrel();
+
+    s.PressEnd();
+    s.Answer("Yes");
+    REQUIRE(s.WaitDone());
+    CheckOutcomes(s, {{"Asks", "Terminated", 4, false}, {"Notepad", "Terminated", 4, false}});
     CHECK(notepad.Wait(5000));
-    CHECK(s.Process.Running());
+    CHECK_FALSE(s.Log("asks").Has("answered 6"));
 }
 
 TEST_CASE("a second start while the first copy ends programs hands over and ends promptly") {

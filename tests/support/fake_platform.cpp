@@ -255,7 +255,25 @@ BOOL TFakePlatform::EnumWindows(WNDENUMPROC callback, LPARAM param) {
 DWORD TFakePlatform::GetWindowThreadProcessId(HWND window, DWORD* processId) {
     const TFakeWindow* w = Window(window);
     if (processId) *processId = w ? w->ProcessId : 0;
-    return w ? 1 : 0;
+    if (!w) return 0;
+    return w->ThreadId ? w->ThreadId : w->ProcessId;
+}
+
+BOOL TFakePlatform::EnumThreadWindows(DWORD threadId, WNDENUMPROC callback, LPARAM param) {
+    for (const TFakeWindow& w : std::vector<TFakeWindow>(Windows))
+        if (GetWindowThreadProcessId(w.Handle, nullptr) == threadId && !callback(w.Handle, param))
+            return FALSE;
+    return TRUE;
+}
+
+HWND TFakePlatform::GetWindow(HWND window, UINT relation) {
+    const TFakeWindow* w = Window(window);
+    return w && relation == GW_OWNER ? w->Owner : nullptr;
+}
+
+BOOL TFakePlatform::IsHungAppWindow(HWND window) {
+    const TFakeWindow* w = Window(window);
+    return w && w->Hung;
 }
 
 BOOL TFakePlatform::IsWindow(HWND window) {

@@ -43,6 +43,9 @@ struct TFakeWindow {
     bool Enabled = true;
     std::string ClassName = "";
     bool Cloaked = false; // what DwmGetWindowAttribute(DWMWA_CLOAKED) reports
+    DWORD ThreadId = 0;   // 0: the process's first thread, whose id is the process's
+    HWND Owner = nullptr; // the window that owns this top-level window
+    bool Hung = false;    // its thread has stopped reading messages
 };
 
 class TFakePlatform : public TPlatform {
@@ -128,6 +131,9 @@ class TFakePlatform : public TPlatform {
     BOOL IsWindowVisible(HWND window) override;
     BOOL IsWindowEnabled(HWND window) override;
     HRESULT DwmGetWindowAttribute(HWND window, DWORD attribute, PVOID value, DWORD size) override;
+    BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC callback, LPARAM param) override;
+    HWND GetWindow(HWND window, UINT relation) override;
+    BOOL IsHungAppWindow(HWND window) override;
 
     BOOL OpenClipboard(HWND owner) override;
     // The pauses between tries pass at once.

@@ -58,14 +58,26 @@ struct TExitScript {
     bool ThreadEndsAlone = false;
 };
 
-// What a window does with a close request.
+// What a window does with a close request at once.
 enum class TOnClose { Ignore, DropWindow, EndProcess, Hide };
+
+constexpr DWORD cNever = INFINITE;
+
+// When the close request's handler returns (its answer reaches the sender
+// at the sender's next pause), or shows a question first, which holds the
+// handler until the user answers.
+struct TCloseScript {
+    DWORD AnswerAfter = 0; // ms; cNever: not within the test
+    DWORD AsksAfter = cNever;
+};
 
 class TEngineFake : public TFakePlatform {
 public:
     std::vector<std::string> Log;
     std::map<DWORD, TExitScript> Exits;
     std::map<HWND, TOnClose> OnClose;
+    std::map<HWND, TCloseScript> CloseScripts;
+    DWORD Clock = 0; // GetTickCount
     HWND TrayWnd = reinterpret_cast<HWND>(0x7770);
     RECT TrayRect{};
     bool TrayFound = true;
@@ -185,6 +197,89 @@ public:
         return TRUE;
     }
 
+    BOOL SendMessageCallbackA(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                              SENDASYNCPROC callback, ULONG_PTR data) override {
+        Log.push_back((!wParam && !lParam ? "send " : "send-other ") + Hex(window) + " " +
+                      MessageName(message));
+        const TFakeWindow* w = Window(window);
+        if (!w) return FALSE;
+        const TCloseScript script = CloseScripts[window];
+        TRequest request{window, message, callback, data, cNever, cNever};
+        if (script.AsksAfter != cNever) request.AsksAt = Clock + script.AsksAfter;
+        else if (script.AnswerAfter != cNever) request.AnswerAt = Clock + script.AnswerAfter;
+        if (message == WM_CLOSE) {
+            switch (OnClose[window]) {
+            case TOnClose::Ignore:
+                break;
+            case TOnClose::DropWindow:
+                std::erase_if(Windows,
+                              [window](const TFakeWindow& x) { return x.Handle == window; });
+                break;
+            case TOnClose::EndProcess:
+                End(w->ProcessId);
+                break;
+            case TOnClose::Hide:
+                Window(window)->Visible = false;
+                break;
+            }
+        }
+        // An answer at once comes before the send returns, as it does from
+        // a window of the sender's own thread.
+        if (request.AnswerAt == Clock)
+            callback(window, message, data, 0);
+        else
+            FRequests.push_back(request);
+        return TRUE;
+    }
+    DWORD GetTickCount() override { return Clock; }
+    // The question a window's program shows for a close request: a dialog of
+    // the same thread, owned by it, with a handle of its own.
+    static HWND QuestionOf(HWND window) {
+        return reinterpret_cast<HWND>(reinterpret_cast<ULONG_PTR>(window) + 0x8000);
+    }
+    // The user answers the window's question: the question goes, the window
+    // is enabled again, and the close request's handler returns now.
+    void AnswerQuestion(HWND window) {
+        std::erase_if(Windows, [&](const TFakeWindow& x) { return x.Handle == QuestionOf(window); });
+        if (TFakeWindow* w = Window(window)) w->Enabled = true;
+        for (TRequest& r : FRequests)
+            if (r.Window == window) r.AnswerAt = Clock;
+    }
+    // Time passes up to the next answer or the end of the time; what is due
+    // by then happens. Answers reach their callbacks, as a peek delivers them.
+    void Advance(DWORD milliseconds) {
+        DWORD until = Clock + milliseconds;
+        for (const TRequest& r : FRequests)
+            if (r.AnswerAt != cNever && r.AnswerAt < until) until = std::max(r.AnswerAt, Clock);
+        Clock = until;
+        for (TRequest& r : FRequests) {
+            if (r.AsksAt <= Clock) {
+                r.AsksAt = cNever;
+                if (TFakeWindow* w = Window(r.Window)) {
+                    TFakeWindow question = *w;
+                    question.Handle = QuestionOf(r.Window);
+                    question.Owner = r.Window;
+                    question.ClassName = "#32770";
+                    question.Enabled = true;
+                    question.Visible = true;
+                    w->Enabled = false;
+                    Windows.push_back(question);
+                }
+            }
+        }
+        std::vector<TRequest> due;
+        std::erase_if(FRequests, [&](const TRequest& r) {
+            if (r.AnswerAt > Clock) return false;
+            due.push_back(r);
+            return true;
+        });
+        for (const TRequest& r : due) r.Callback(r.Window, r.Message, r.Data, 0);
+    }
+    BOOL SetForegroundWindow(HWND window) override {
+        Log.push_back("foreground " + Hex(window));
+        return TRUE;
+    }
+
     BOOL GetCursorPos(POINT* point) override {
         *point = Cursor;
         return TRUE;
@@ -232,6 +327,15 @@ private:
         return handle;
     }
 
+    struct TRequest {
+        HWND Window;
+        UINT Message;
+        SENDASYNCPROC Callback;
+        ULONG_PTR Data;
+        DWORD AnswerAt, AsksAt; // clock times; cNever: not scheduled
+    };
+    std::vector<TRequest> FRequests; // close requests not answered yet
+
     std::map<HANDLE, DWORD> FProcesses; // process handles from OpenProcess
     std::map<HANDLE, DWORD> FOwners;    // duplicates and threads, by their process
     std::set<HANDLE> FThreads;          // of those, the threads
@@ -268,6 +372,9 @@ public:
     std::string Status;
     std::string DoneText;
     int Paints = 0; // PaintNow and PaintBeforeWait calls, kept out of the log
+    int Pauses = 0;  // likewise Pause calls, and the longest one
+    DWORD LongestPause = 0;
+    std::function<void(DWORD milliseconds)> OnPause;
 
     TProgramInventory FPrograms, FSurvivors;
     TStringList FVisibleApps;
@@ -315,6 +422,11 @@ public:
         FLog.push_back("row " + std::to_string(row) + " " + caption);
     }
     void RepaintList() override { FLog.push_back("repaint"); }
+    void Pause(DWORD milliseconds) override {
+        ++Pauses;
+        LongestPause = std::max(LongestPause, milliseconds);
+        if (OnPause) OnPause(milliseconds);
+    }
     void PaintNow() override { ++Paints; }
     void PaintBeforeWait() override { ++Paints; }
     void SetCaption(const std::string& caption) override {
@@ -371,6 +483,7 @@ struct TWorld {
     explicit TWorld(bool nt = true) : Family(Os, nt) {
         Os.TrayRect = RECT{800, 740, 824, 770};
         View.Sequence = &Sequence;
+        View.OnPause = [this](DWORD milliseconds) { Os.Advance(milliseconds); };
         Sequence.SetTrayWnd(Os.TrayWnd);
     }
 

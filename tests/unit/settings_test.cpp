@@ -202,6 +202,39 @@ TEST_CASE("only EndWindowsPrograms=1 turns the Windows-folder rule off") {
     }
 }
 
+TEST_CASE("programs that ask are forced only with ForceProgramsThatAsk=1, a key never written") {
+    const std::string dir = NewTempDir("settings");
+    CHECK_FALSE(LoadForceProgramsThatAsk(dir + "NONE.INI"));
+    struct TCase {
+        const char* Text;
+        bool Expected;
+    };
+    const TCase cases[] = {
+        {"[Settings]\r\nForceProgramsThatAsk=1\r\n", true},
+        {"[settings]\r\nforceprogramsthatask = 1 \r\n", true},
+        {"[Settings]\r\nForceProgramsThatAsk=0\r\n", false},
+        {"[Settings]\r\nForceProgramsThatAsk=\r\n", false},
+        {"[Settings]\r\nDo not confirm visible applications=1\r\n", false},
+        // Only the one value: any other integer or word leaves them alone.
+        {"[Settings]\r\nForceProgramsThatAsk=2\r\n", false},
+        {"[Settings]\r\nForceProgramsThatAsk=0x1\r\n", false},
+        {"[Settings]\r\nForceProgramsThatAsk=yes\r\n", false},
+        {"[Other]\r\nForceProgramsThatAsk=1\r\n", false},
+    };
+    for (const TCase& c : cases) {
+        CAPTURE(c.Text);
+        WriteTextFile(dir + "V.INI", c.Text);
+        CHECK(LoadForceProgramsThatAsk(dir + "V.INI") == c.Expected);
+    }
+
+    // The end of a run leaves the key as the user wrote it.
+    TTestWindow window;
+    TStringList protects;
+    WriteTextFile(dir + "KEEP.INI", "[Settings]\r\nForceProgramsThatAsk=1\r\n");
+    SaveSettings(dir + "KEEP.INI", window.Handle(), "VantrelForm", false, protects);
+    CHECK(LoadForceProgramsThatAsk(dir + "KEEP.INI"));
+}
+
 TEST_CASE("protected names are loaded in file order with the two built-in names") {
     const std::string dir = NewTempDir("settings");
     struct TCase {
