@@ -48,6 +48,11 @@ const TSwitch cSwitches[] = {
          c.Quiet = true;
          return std::string();
      }},
+    {"force", nullptr, rmWindow, true, "force programs that ask a question before they close",
+     [](TCommandLine& c, const std::string&) {
+         c.Force = true;
+         return std::string();
+     }},
     {"report", "FILE", rmWindow, false, "write the lines to FILE (else to the console)",
      [](TCommandLine& c, const std::string& value) {
          c.HasReport = true;

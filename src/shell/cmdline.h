@@ -30,6 +30,7 @@ enum : int {
 struct TCommandLine {
     TRunMode Mode = rmWindow;
     bool Quiet = false; // no window at any time
+    bool Force = false; // force programs that ask a question, as ForceProgramsThatAsk=1 does
     bool HasReport = false;
     std::string ReportFile;            // as given; relative to the current folder
     std::vector<std::string> Protects; // upper-case file names, for this run only

@@ -151,6 +151,7 @@ int RunCommandLine(const TCommandLine& command) {
 
     TScriptedRun run;
     run.Hidden = command.Mode == rmList || command.Quiet;
+    run.Force = command.Force;
     run.Protects = command.Protects;
     // Other copies of Vantrel run for the user or for another script.
     run.Protects.push_back(ProtectName(Application.ExeName()));

@@ -23,7 +23,8 @@ TVantrelForm::TVantrelForm() : TForm("VantrelForm", bsSizeable) {
 }
 
 TVantrelForm::TVantrelForm(const TScriptedRun& scripted)
-    : TForm("VantrelForm", bsSizeable), FScripted(true), FHidden(scripted.Hidden) {
+    : TForm("VantrelForm", bsSizeable), FScripted(true), FHidden(scripted.Hidden),
+      FForce(scripted.Force) {
     for (const std::string& name : scripted.Protects) FRunProtects.Add(name);
     CreateComponents();
     Application.Guard([this] { FormCreate(); });
@@ -123,7 +124,7 @@ void TVantrelForm::FormCreate() {
                                           nullptr);
     FTrayWnd = platform.FindWindowExA(taskbar, nullptr, "TrayNotifyWnd", nullptr);
     FEndSeq.SetTrayWnd(FTrayWnd);
-    FEndSeq.SetForceProgramsThatAsk(::LoadForceProgramsThatAsk(FIniName));
+    FEndSeq.SetForceProgramsThatAsk(FForce || ::LoadForceProgramsThatAsk(FIniName));
     LoadProtects();
     // Placing the window shows it in its stored state.
     if (!FHidden) ::LoadPlacement(FIniName, Handle(), Name(), true);

@@ -26,6 +26,7 @@ extern const char cDisabledSuffix[];
 // asks nothing and leaves the settings file as it found it.
 struct TScriptedRun {
     bool Hidden = false;               // never shown, nor placed
+    bool Force = false;                // force programs that ask, whatever the settings file says
     std::vector<std::string> Protects; // protected for this run, beside the file's names
 };
 
@@ -142,6 +143,7 @@ private:
     bool FEndWindowsPrograms = false; // the settings file turns the Windows-folder rule off
     bool FScripted = false;
     bool FHidden = false;
+    bool FForce = false;
     TStringList FRunProtects;
     // What the last end run came to; the status bar's text while nothing in
     // particular is pointed at, until the next refresh.

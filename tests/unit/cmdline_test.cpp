@@ -105,9 +105,32 @@ TEST_CASE("Switches: each one, with / or -, in any case, and what is wrong with 
     }
 }
 
+TEST_CASE("/force forces programs that ask, only beside /list or /end") {
+    struct {
+        const char* Line;
+        TRunMode Mode;
+        bool Force;
+        const char* Problem;
+    } cases[] = {
+        {"v.exe /end", rmEnd, false, ""},
+        {"v.exe /end /force", rmEnd, true, ""},
+        {"v.exe -FORCE /end /quiet /force", rmEnd, true, ""},
+        {"v.exe /force", rmInvalid, false, "\"/force\" needs /list or /end"},
+        {"v.exe /end /force:yes", rmInvalid, false, "\"/force:yes\" takes no value"},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(std::string(c.Line));
+        const TCommandLine command = ParseCommandLine(c.Line);
+        CHECK(command.Mode == c.Mode);
+        CHECK(command.Force == c.Force);
+        CHECK(command.Problem.rfind(c.Problem, 0) == 0);
+    }
+}
+
 TEST_CASE("The list of valid switches names each one") {
     const std::string usage = UsageText();
-    for (const char* name : {"/list", "/end", "/quiet", "/report:FILE", "/protect:NAME", "/?"}) {
+    for (const char* name :
+         {"/list", "/end", "/quiet", "/force", "/report:FILE", "/protect:NAME", "/?"}) {
         CAPTURE(std::string(name));
         CHECK(usage.find(name) != std::string::npos);
     }
