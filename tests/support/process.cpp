@@ -132,8 +132,7 @@ TProcess::TProcess(const std::string& exePath, const std::vector<std::string>& a
         }
         error = ::GetLastError();
         if (error != ERROR_INTERNAL_ERROR) break;
-        std::printf("%s ended while it started (error %lu); starting it again
-", exePath.c_str(),
+        std::printf("%s ended while it started (error %lu); starting it again\n", exePath.c_str(),
                     error);
     }
     if (output != INVALID_HANDLE_VALUE) ::CloseHandle(output);

@@ -74,7 +74,8 @@ TEST_CASE("a program is part of Windows by its folder and unseen windows, or whe
                            .ExePath = c.Path,
                            .CanOpen = c.CanOpen,
                            .Critical = c.Critical != anNo,
-                           .CriticalFails = c.Critical == anFails}};
+                           .CriticalFails = c.Critical == anFails,
+                           .CanQuery = c.CanOpen}};
         TProcWinObj record(10, c.Path);
         ULONG_PTR handle = 0x100;
         for (const char* w = c.Windows; *w; ++w, ++handle) {
