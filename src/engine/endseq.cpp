@@ -155,6 +155,12 @@ void TEndSequence::CloseFolderWindows(int row, const TProcWinObj& record) {
 }
 
 void TEndSequence::CloseVisibleWindows(int row, TProcWinObj& record) {
+    // A question still open from an earlier run (or asked by the program on
+    // its own) is left for the user too: a close request to the question
+    // itself would cancel it, and the program would then be forced.
+    if (!FForceProgramsThatAsk)
+        for (const auto& window : record.FWindows)
+            if ((record.FQuestion = FindQuestion(window.Value, {}))) return;
     for (const auto& window : record.FWindows) {
         HWND w = window.Value;
         if (!CanBeClosed(w)) continue;

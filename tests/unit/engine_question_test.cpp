@@ -22,7 +22,8 @@ TEST_CASE("a question is a new, visible, enabled window of the thread, owned by 
     };
     auto ownedDialog = [=](TWorld& world, DWORD threadId) {
         world.Os.Window(window)->Enabled = false;
-        TFakeWindow question{dialog, 0x10, true, true, "#32770", threadId, window};
+        TFakeWindow question{.Handle = dialog, .ProcessId = 0x10, .ClassName = "#32770",
+                             .ThreadId = threadId, .Owner = window};
         world.Os.Windows.push_back(question);
     };
     const TCase cases[] = {
@@ -196,6 +197,20 @@ TEST_CASE("a program that asks is asked once, never forced, and left with its qu
         CHECK(world.Os.Only({"top", "raise 00008200", "foreground", "caption Vantrel - done"}) ==
               std::vector<std::string>{"top", "raise 00008200", "foreground 00008200",
                                        "caption Vantrel - done"});
+
+        // A second run while the question is still open: the question is
+        // listed as one of the editor's windows, and neither it (a close
+        // request would cancel it) nor the editor is asked or forced.
+        world.Os.Log.clear();
+        world.Sequence.Start();
+        world.Sequence.TimerTick();
+        world.Sequence.TimerTick();
+        CHECK(world.Os.Only({"send"}).empty());
+        CHECK(world.Os.Only({"duplicate", "terminate"}).empty());
+        CHECK(world.Os.Window(TEngineFake::QuestionOf(Handle(0x200))) != nullptr);
+        CHECK(world.View.RowOf(pidEditor).Record->FQuestion ==
+              TEngineFake::QuestionOf(Handle(0x200)));
+        CHECK(world.View.RowOf(pidEditor).Caption == "Running");
     }
 }
 
