@@ -122,11 +122,10 @@ class TWatchingFake : public TEngineFake {
     TVantrelForm* Form = nullptr;
     std::vector<std::string> Seen;
 
-    LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
-                                UINT timeout, PDWORD_PTR result) override {
+    BOOL SendMessageCallbackA(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                              SENDASYNCPROC callback, ULONG_PTR data) override {
         if (message == WM_CLOSE) Look("close " + Hex(window));
-        return TEngineFake::SendMessageTimeoutA(window, message, wParam, lParam, flags, timeout,
-                                                result);
+        return TEngineFake::SendMessageCallbackA(window, message, wParam, lParam, callback, data);
     }
     DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) override {
         Look("wait");
