@@ -234,6 +234,12 @@ BOOL TPlatform::ShowWindowAsync(HWND window, int command) {
     return bound ? bound(window, command) : FALSE;
 }
 BOOL TPlatform::SetForegroundWindow(HWND window) { return ::SetForegroundWindow(window); }
+BOOL TPlatform::OpenClipboard(HWND owner) { return ::OpenClipboard(owner); }
+BOOL TPlatform::EmptyClipboard() { return ::EmptyClipboard(); }
+HANDLE TPlatform::SetClipboardData(UINT format, HANDLE data) {
+    return ::SetClipboardData(format, data);
+}
+BOOL TPlatform::CloseClipboard() { return ::CloseClipboard(); }
 
 bool HasKernelFunction(const char* name) {
     TPlatform& os = Platform();
@@ -252,9 +258,13 @@ std::string NarrowText(const wchar_t* text, size_t length) {
     return result;
 }
 
-std::string SystemFolder() {
+namespace {
+
+// A folder the system names (GetSystemDirectoryA, GetWindowsDirectoryA),
+// without a closing backslash; empty when it cannot be read.
+std::string FolderOf(UINT (TPlatform::*read)(LPSTR, UINT)) {
     char folder[MAX_PATH + 1] = {};
-    UINT length = Platform().GetSystemDirectoryA(folder, sizeof folder);
+    UINT length = (Platform().*read)(folder, sizeof folder);
     // 0: failed; as large as the buffer or more: the size it would need.
     if (length == 0 || length >= sizeof folder) return "";
     std::string path(folder, length);
@@ -263,14 +273,13 @@ std::string SystemFolder() {
     return path;
 }
 
+} // namespace
+
+std::string SystemFolder() { return FolderOf(&TPlatform::GetSystemDirectoryA); }
+std::string WindowsFolder() { return FolderOf(&TPlatform::GetWindowsDirectoryA); }
+
 HMODULE LoadSystemLibrary(const char* name) {
     std::string folder = SystemFolder();
     if (folder.empty()) return nullptr;
     return Platform().LoadLibraryA((folder + '\\' + name).c_str());
 }
-BOOL TPlatform::OpenClipboard(HWND owner) { return ::OpenClipboard(owner); }
-BOOL TPlatform::EmptyClipboard() { return ::EmptyClipboard(); }
-HANDLE TPlatform::SetClipboardData(UINT format, HANDLE data) {
-    return ::SetClipboardData(format, data);
-}
-BOOL TPlatform::CloseClipboard() { return ::CloseClipboard(); }

@@ -155,6 +155,10 @@ TPlatform& Platform();
 // The system folder, without a closing backslash; empty when it cannot be
 // read.
 std::string SystemFolder();
+// The Windows folder, the same way ("C:\WINDOWS"; "C:" for a system
+// installed in a drive's root). Empty when GetWindowsDirectoryA fails or
+// gives more than a path can hold.
+std::string WindowsFolder();
 
 // A library of the system folder, loaded by its full path: a file of the
 // same name beside the executable (a downloads folder) or in the current

@@ -1,17 +1,12 @@
-// What the logic asks about Windows itself: where its folder is, whether
-// the desktop compositor hides a window, and whether the system marks a
-// process critical. Each answer is made here once, with what a failure
-// means.
+// What the logic asks about Windows itself beyond its folder (WindowsFolder,
+// platform.h): whether the desktop compositor hides a window, and whether
+// the system marks a process critical. Each answer is made here once, with
+// what a failure means.
 #pragma once
 
 #include <string>
 
 #include "platform.h"
-
-// The Windows folder without a trailing backslash ("C:\WINDOWS"; "C:" for a
-// system installed in a drive's root). Empty when GetWindowsDirectoryA
-// fails or gives more than a path can hold.
-std::string WindowsFolder();
 
 // Whether the compositor reports the window cloaked: "visible" to
 // IsWindowVisible and yet never seen (a shell host's parked window, a window
