@@ -193,23 +193,17 @@ void TEndSequence::TerminatePhase() {
     os.SetCursorPos(FTrayRect.left, TrayMiddle());
     os.Sleep(cParkPause);
 
+    std::vector<TOpenedProgram> opened = OpenProgramsToForce();
+    KeepSamePrograms(opened);
+    auto next = opened.begin();
     for (int i = 0; i < programs.Count(); ++i) {
         FView.ShowRow(i);
         TProcWinObj* record = programs.Value(i).get();
-        // A program left for the user is not forced.
-        if (!record || !Unsettled(*record) || LeftForUser(*record)) continue;
-        TKernelHandle process(os.OpenProcess(cProcessAllAccess, FALSE, record->FProcessID));
-        if (!process) {
-            // A process that has gone since is settled by phase 2.
-            const DWORD error = os.GetLastError();
-            if (error != ERROR_INVALID_PARAMETER)
-                RecordOutcome(*record, psFailed, RefusedReason("OpenProcess", error));
-            continue;
-        }
-        // An identifier that has passed, since the listing, to a new process
-        // (the installer the user has just started) means the program has
-        // gone: phase 2 settles it, and the newcomer is left alone.
-        if (!IsSameProgram(process.Get(), *record)) continue;
+        if (next == opened.end() || next->Record != record) continue;
+        TKernelHandle process = std::move(next->Process);
+        ++next;
+        // One that an earlier exit took along is settled by phase 2.
+        if (os.WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0) continue;
         FView.SetStatusText(record->FExePath);
         // The exit is awaited for up to 5.5 s.
         FView.PaintBeforeWait();
@@ -221,6 +215,31 @@ void TEndSequence::TerminatePhase() {
 
     ++FPhase;
     FView.EnableTimer(true);
+}
+
+// Every program to be forced is opened before any is forced. The handles
+// pin the identifiers, so one look (a whole process snapshot on the 9x
+// family) tells which processes are still the programs listed: an
+// identifier that a program gave up after the listing may have passed to a
+// process started since, such as the installer the user has just run.
+std::vector<TOpenedProgram> TEndSequence::OpenProgramsToForce() {
+    TPlatform& os = Platform();
+    std::vector<TOpenedProgram> opened;
+    for (auto& entry : FView.Programs()) {
+        TProcWinObj* record = entry.Value.get();
+        // A program left for the user is not forced.
+        if (!record || !Unsettled(*record) || LeftForUser(*record)) continue;
+        TKernelHandle process(os.OpenProcess(cProcessAllAccess, FALSE, record->FProcessID));
+        if (process) {
+            opened.push_back(TOpenedProgram{std::move(process), record});
+            continue;
+        }
+        // A process that has gone since is settled by phase 2.
+        const DWORD error = os.GetLastError();
+        if (error != ERROR_INVALID_PARAMETER)
+            RecordOutcome(*record, psFailed, RefusedReason("OpenProcess", error));
+    }
+    return opened;
 }
 
 void TEndSequence::AnalysePhase() {

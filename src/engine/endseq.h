@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/endview.h"
+#include "inventory/inventory.h"
 #include "platform/handles.h"
 
 class TEndSequence {
@@ -96,6 +97,7 @@ private:
     DWORD WaitSlices(HANDLE handle);
     void ClosePhase();
     void TerminatePhase();
+    std::vector<TOpenedProgram> OpenProgramsToForce();
     void AnalysePhase();
     void HandBack();
     bool Survives(const TProcWinObj& record) const;

@@ -323,18 +323,23 @@ bool StillRuns(const TProcWinObj& record) {
     return record.FExePath.empty() || path == record.FExePath;
 }
 
-bool IsSameProgram(HANDLE process, const TProcWinObj& record) {
+void KeepSamePrograms(std::vector<TOpenedProgram>& opened) {
     if (IsWinNT) {
-        std::string path;
-        return ProcessExePath(process, path) && path == record.FExePath;
+        std::erase_if(opened, [](const TOpenedProgram& program) {
+            std::string path;
+            return !ProcessExePath(program.Process.Get(), path) ||
+                   path != program.Record->FExePath;
+        });
+        return;
     }
-    // The 9x family reads no path from a handle; a snapshot taken while the
-    // handle is open lists the process under the same identifier.
-    bool same = false;
-    WalkProcessList([&record, &same](DWORD id, const std::string& path) {
-        if (id != record.FProcessID) return true;
-        same = path == record.FExePath;
-        return false;
+    // The snapshot is taken while every handle is open.
+    std::unordered_map<DWORD, std::string> listed;
+    WalkProcessList([&listed](DWORD id, std::string path) {
+        listed.emplace(id, std::move(path));
+        return true;
     });
-    return same;
+    std::erase_if(opened, [&listed](const TOpenedProgram& program) {
+        auto found = listed.find(program.Record->FProcessID);
+        return found == listed.end() || found->second != program.Record->FExePath;
+    });
 }

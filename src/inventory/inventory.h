@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "inventory/reobjs.h"
+#include "platform/handles.h"
 
 // True on the NT family; set once at start by InitInventoryPlatform.
 extern bool IsWinNT;
@@ -31,12 +32,20 @@ std::vector<DWORD> RunningProcessIds();
 // unknown, still runs.
 bool StillRuns(const TProcWinObj& record);
 
-// Whether the opened process is still the record's program: the path of
-// its executable, read now by the route the listing took, is the record's.
-// The open handle keeps the identifier from passing to another process, so
-// the answer holds until the handle is closed. False when the path cannot
-// be read.
-bool IsSameProgram(HANDLE process, const TProcWinObj& record);
+// A process opened to be forced, and the program it was listed as.
+struct TOpenedProgram {
+    TKernelHandle Process;
+    TProcWinObj* Record;
+};
+
+// Keeps, in their order, the opened processes that are still the programs
+// they were listed as: the path of each executable, read now by the route
+// the listing took, is its record's. The others are dropped and their
+// handles closed, as are those whose path cannot be read. The open handles
+// keep the identifiers from passing to other processes, so what is kept
+// holds until the handles are closed. The 9x family, which reads no path
+// from a handle, looks all of them up in one process snapshot.
+void KeepSamePrograms(std::vector<TOpenedProgram>& opened);
 
 // Whether the process is registered as a service process (9x family only;
 // throws TError where GetProcessFlags was not bound).

@@ -41,13 +41,12 @@ TEST_CASE("each program's outcome is recorded in its status, row caption and ima
         world.Sequence.Start();
         world.Os.End(pidGuard);
         // The locked programs refuse to be opened just as phase 1 comes to
-        // them, after it has seen them survive.
-        world.View.OnShow = [&](int row) {
-            DWORD id = world.View.Rows[row].Record->FProcessID;
-            if (id == pidLocked || id == pidLocked2) world.Os.Process(id)->CanOpen = false;
+        // force them, after it has seen them survive.
+        world.Os.OnSleep = [&](DWORD) {
+            for (DWORD id : {pidLocked, pidLocked2}) world.Os.Process(id)->CanOpen = false;
         };
         world.Sequence.TimerTick();
-        world.View.OnShow = nullptr;
+        world.Os.OnSleep = nullptr;
         world.Os.Process(pidLocked2)->CanOpen = true;
         // Between the phases the program that lingers is still running.
         CHECK(world.View.RowOf(pidLingers).Caption == "Running");
@@ -312,36 +311,46 @@ TEST_CASE("a process id handed to a new program between phases: the old one clos
     }
 }
 
-TEST_CASE("a process id handed to a new program during an earlier forced exit: the new one "
-          "untouched") {
-    enum : DWORD { pidFirst = 0x10, pidReused = 0x20 };
-    for (bool nt : {true, false}) {
-        CAPTURE(nt);
-        TWorld world(nt);
-        world.Add(pidFirst, "C:\\apps\\first.exe", {"hid"}, 0x100);
-        world.Add(pidReused, "C:\\apps\\second.exe", {"hid"}, 0x200);
-        // While the first program's exit is awaited, the second ends and
-        // the installer gets its id.
-        world.Os.OnWait = [&world](DWORD id) {
-            if (id != pidFirst || !world.Os.Process(pidReused)) return;
-            world.Os.End(pidReused);
-            world.Add(pidReused, "C:\\setup\\install.exe", {"vis"}, 0x300);
-        };
+TEST_CASE("phase 1 forces only what is still the program listed: an id handed on before the "
+          "forcing starts, or a program gone with an earlier one, is left alone") {
+    enum : DWORD { pidFirst = 0x10, pidSecond = 0x20 };
+    for (bool handedOn : {true, false})
+        for (bool nt : {true, false}) {
+            CAPTURE(handedOn);
+            CAPTURE(nt);
+            TWorld world(nt);
+            world.Add(pidFirst, "C:\\apps\\first.exe", {"hid"}, 0x100);
+            world.Add(pidSecond, "C:\\apps\\second.exe", {"hid"}, 0x200);
+            if (handedOn) {
+                // While the cursor is parked, after the listing, the second
+                // program ends and the installer gets its id.
+                world.Os.OnSleep = [&world](DWORD) {
+                    const TFakeProcess* second = world.Os.Process(pidSecond);
+                    if (!second || second->ExePath != "C:\\apps\\second.exe") return;
+                    world.Os.End(pidSecond);
+                    world.Add(pidSecond, "C:\\setup\\install.exe", {"vis"}, 0x300);
+                };
+            } else {
+                // The first program's exit takes the second along.
+                world.Os.OnWait = [&world](DWORD id) {
+                    if (id == pidFirst) world.Os.End(pidSecond);
+                };
+            }
 
-        world.Sequence.Start();
-        world.Sequence.TimerTick();
+            world.Sequence.Start();
+            world.Sequence.TimerTick();
 
-        const char* forced = nt ? "duplicate %08lX 1F0FFF 0 0" : "terminate %08lX 0";
-        CHECK(world.Os.Only({"duplicate", "terminate"}) ==
-              std::vector<std::string>{Format(forced, DWORD{pidFirst})});
-        CHECK(world.Os.OpenHandles() == 0);
-        world.Sequence.TimerTick();
-        CHECK(world.View.RowOf(pidFirst).Caption == "Terminated");
-        CHECK(world.View.RowOf(pidReused).Caption == "Terminated");
-        const TFakeProcess* installer = world.Os.Process(pidReused);
-        REQUIRE(installer);
-        CHECK(installer->ExePath == "C:\\setup\\install.exe");
-    }
+            const char* forced = nt ? "duplicate %08lX 1F0FFF 0 0" : "terminate %08lX 0";
+            CHECK(world.Os.Only({"duplicate", "terminate"}) ==
+                  std::vector<std::string>{Format(forced, DWORD{pidFirst})});
+            CHECK(world.Os.OpenHandles() == 0);
+            world.Sequence.TimerTick();
+            CHECK(world.View.RowOf(pidFirst).Caption == "Terminated");
+            CHECK(world.View.RowOf(pidSecond).Caption == "Terminated");
+            CHECK(world.View.RowOf(pidSecond).Record->FReason.empty());
+            const TFakeProcess* installer = world.Os.Process(pidSecond);
+            CHECK((installer && installer->ExePath == "C:\\setup\\install.exe") == handedOn);
+        }
 }
 
 TEST_CASE("protection changed between phases holds for the phases still to come") {

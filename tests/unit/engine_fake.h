@@ -84,6 +84,8 @@ public:
     POINT Cursor{300, 200};
     // Called as a wait on the process with that identifier begins.
     std::function<void(DWORD id)> OnWait;
+    // Called as a pause (Sleep) begins.
+    std::function<void(DWORD milliseconds)> OnSleep;
     // Handles of threads and duplicates still open.
     int EngineHandles() const { return static_cast<int>(FOwners.size()); }
 
@@ -135,8 +137,14 @@ public:
     }
     DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) override {
         bool onThread = FThreads.count(handle) != 0;
-        Log.push_back(Format(onThread ? "wait thread %lu" : "wait %lu", milliseconds));
         DWORD id = OwnerOf(handle);
+        // A look without waiting tells whether the process has gone and
+        // moves nothing on.
+        if (!milliseconds && !onThread) {
+            Log.push_back(Format("poll %08lX", id));
+            return id && Process(id) ? WAIT_TIMEOUT : WAIT_OBJECT_0;
+        }
+        Log.push_back(Format(onThread ? "wait thread %lu" : "wait %lu", milliseconds));
         if (OnWait) OnWait(id);
         if (!id || Exits[id].WaitFails) {
             Fail(ERROR_INVALID_HANDLE);
@@ -289,7 +297,10 @@ public:
         Log.push_back(Format("cursor %d,%d", x, y));
         return TRUE;
     }
-    void Sleep(DWORD milliseconds) override { Log.push_back(Format("sleep %lu", milliseconds)); }
+    void Sleep(DWORD milliseconds) override {
+        Log.push_back(Format("sleep %lu", milliseconds));
+        if (OnSleep) OnSleep(milliseconds);
+    }
     BOOL GetWindowRect(HWND window, RECT* rect) override {
         if (!TrayFound || window != TrayWnd) return FALSE;
         *rect = TrayRect;
@@ -360,8 +371,6 @@ public:
     int Asked = 0;
     const TEndSequence* Sequence = nullptr;
     bool RunningWhenAsked = false;
-    // Called as a row is shown, before the sequence handles its program.
-    std::function<void(int row)> OnShow;
 
     std::vector<TRow> Rows;
     int Selected = -1;
@@ -414,7 +423,6 @@ public:
     void ShowRow(int row) override {
         Selected = row;
         FLog.push_back("show " + std::to_string(row));
-        if (OnShow) OnShow(row);
     }
     void SetRowState(int row, const std::string& caption, int image) override {
         Rows[row].Caption = caption;

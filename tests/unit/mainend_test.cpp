@@ -128,7 +128,7 @@ class TWatchingFake : public TEngineFake {
         return TEngineFake::SendMessageCallbackA(window, message, wParam, lParam, callback, data);
     }
     DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) override {
-        Look("wait");
+        if (milliseconds) Look("wait");
         return TEngineFake::WaitForSingleObject(handle, milliseconds);
     }
 
