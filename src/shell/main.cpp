@@ -3,6 +3,8 @@
 // A run with switches serves a script instead, beside any other copy.
 #include <windows.h>
 
+#include <cstdlib>
+#include <exception>
 #include <memory>
 
 #include "framework/app.h"
@@ -12,6 +14,14 @@
 #include "shell/instance.h"
 #include "ui/aboutbox.h"
 #include "ui/mainform.h"
+
+// An exception that escapes everything ends the program as abort() does.
+// The library's own handler first writes the exception's type to standard
+// error, where a window program shows nothing, and it brings the C++ name
+// demangler along: about 45 KB of the executable.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+} // namespace __gnu_cxx
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     InitInventoryPlatform();
