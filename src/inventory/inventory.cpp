@@ -139,8 +139,9 @@ template <class TVisit> bool WalkProcessList(TVisit visit) {
     return true;
 }
 
-// The executable names of the system's process list, by process
-// identifier; Taken is false where there is no such list.
+// The executables of the system's process list as it names them (a bare
+// name on NT, a full path on 9x), by process identifier; Taken is false
+// where there is no such list.
 struct TListedNames {
     bool Taken = false;
     std::unordered_map<DWORD, std::string> Names;
@@ -148,8 +149,8 @@ struct TListedNames {
 
 TListedNames ListedNames() {
     TListedNames listed;
-    listed.Taken = WalkProcessList([&](DWORD id, const std::string& name) {
-        listed.Names[id] = FileNamePart(name);
+    listed.Taken = WalkProcessList([&](DWORD id, std::string name) {
+        listed.Names.emplace(id, std::move(name));
         return true;
     });
     return listed;
@@ -261,7 +262,7 @@ void ReadOutOfReach(TProgramInventory& inventory) {
         if (found == listed->Names.end())
             inventory.Delete(i);
         else
-            record->FExePath = found->second;
+            record->FExePath = FileNamePart(found->second);
     }
 }
 
@@ -309,7 +310,7 @@ bool StillRuns(const TProcWinObj& record) {
         const TListedNames listed = ListedNames();
         auto found = listed.Names.find(record.FProcessID);
         return found != listed.Names.end() &&
-               SameText(found->second, FileNamePart(record.FExePath));
+               SameText(FileNamePart(found->second), FileNamePart(record.FExePath));
     }
     std::string path;
     switch (ReadWithLessAccess(record.FProcessID, path)) {
@@ -333,13 +334,9 @@ void KeepSamePrograms(std::vector<TOpenedProgram>& opened) {
         return;
     }
     // The snapshot is taken while every handle is open.
-    std::unordered_map<DWORD, std::string> listed;
-    WalkProcessList([&listed](DWORD id, std::string path) {
-        listed.emplace(id, std::move(path));
-        return true;
-    });
+    const TListedNames listed = ListedNames();
     std::erase_if(opened, [&listed](const TOpenedProgram& program) {
-        auto found = listed.find(program.Record->FProcessID);
-        return found == listed.end() || found->second != program.Record->FExePath;
+        auto found = listed.Names.find(program.Record->FProcessID);
+        return found == listed.Names.end() || found->second != program.Record->FExePath;
     });
 }
