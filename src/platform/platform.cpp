@@ -5,21 +5,54 @@ namespace {
 TPlatform gReal;
 TPlatform* gCurrent = &gReal;
 
-// Binds a function by name once and keeps the answer, found or not.
+// A folder the system names (GetSystemDirectoryA, GetWindowsDirectoryA),
+// without a closing backslash; empty when it cannot be read.
+std::string FolderOf(TPlatform& os, UINT (TPlatform::*read)(LPSTR, UINT)) {
+    char folder[MAX_PATH + 1] = {};
+    UINT length = (os.*read)(folder, sizeof folder);
+    // 0: failed; as large as the buffer or more: the size it would need.
+    if (length == 0 || length >= sizeof folder) return "";
+    std::string path(folder, length);
+    while (!path.empty() && path.back() == '\\')
+        path.pop_back();
+    return path;
+}
+
+HMODULE LoadFromSystemFolder(TPlatform& os, const char* name) {
+    std::string folder = FolderOf(os, &TPlatform::GetSystemDirectoryA);
+    if (folder.empty()) return nullptr;
+    return os.LoadLibraryA((folder + '\\' + name).c_str());
+}
+
+// Where Bind finds a function's module.
+enum TBindFrom {
+    bfLoaded, // a module every process of ours has loaded (kernel32, user32)
+    // Loaded from the system folder by full path: a library of that name
+    // beside Vantrel (a downloads folder) must not run in its place.
+    bfSystemFolder,
+    // Loaded by name, the search starting beside Vantrel: psapi.dll, which
+    // programs for NT 4 shipped beside themselves.
+    bfName,
+};
+
+// Binds a function by name once and keeps the answer, found or not. The
+// real system's calls, whatever platform the program works through.
 template <class TFunc> TFunc Bind(TFunc& slot, bool& tried, const char* module, const char* name,
-                                  bool load) {
+                                  TBindFrom from) {
     if (!tried) {
         tried = true;
-        HMODULE handle = load ? ::LoadLibraryA(module) : ::GetModuleHandleA(module);
+        HMODULE handle = from == bfLoaded        ? ::GetModuleHandleA(module)
+                         : from == bfSystemFolder ? LoadFromSystemFolder(gReal, module)
+                                                  : ::LoadLibraryA(module);
         if (handle) slot = reinterpret_cast<TFunc>(reinterpret_cast<void*>(::GetProcAddress(handle, name)));
     }
     return slot;
 }
 
-#define BOUND(type, module, name, load)                                                           \
+#define BOUND(type, module, name, from)                                                           \
     static type fn = nullptr;                                                                      \
     static bool tried = false;                                                                     \
-    type bound = Bind(fn, tried, module, name, load)
+    type bound = Bind(fn, tried, module, name, from)
 
 using TSnapshot = HANDLE(WINAPI*)(DWORD, DWORD);
 using TProcessWalk = BOOL(WINAPI*)(HANDLE, PROCESSENTRY32*);
@@ -52,43 +85,43 @@ FARPROC TPlatform::GetProcAddress(HMODULE module, LPCSTR name) {
 DWORD TPlatform::GetLastError() { return ::GetLastError(); }
 
 HANDLE TPlatform::CreateToolhelp32Snapshot(DWORD flags, DWORD processId) {
-    BOUND(TSnapshot, "kernel32.dll", "CreateToolhelp32Snapshot", false);
+    BOUND(TSnapshot, "kernel32.dll", "CreateToolhelp32Snapshot", bfLoaded);
     return bound ? bound(flags, processId) : INVALID_HANDLE_VALUE;
 }
 BOOL TPlatform::Process32First(HANDLE snapshot, PROCESSENTRY32* entry) {
-    BOUND(TProcessWalk, "kernel32.dll", "Process32First", false);
+    BOUND(TProcessWalk, "kernel32.dll", "Process32First", bfLoaded);
     return bound ? bound(snapshot, entry) : FALSE;
 }
 BOOL TPlatform::Process32Next(HANDLE snapshot, PROCESSENTRY32* entry) {
-    BOUND(TProcessWalk, "kernel32.dll", "Process32Next", false);
+    BOUND(TProcessWalk, "kernel32.dll", "Process32Next", bfLoaded);
     return bound ? bound(snapshot, entry) : FALSE;
 }
 DWORD TPlatform::GetProcessFlags(DWORD processId) {
-    BOUND(TProcessFlags, "kernel32.dll", "GetProcessFlags", false);
+    BOUND(TProcessFlags, "kernel32.dll", "GetProcessFlags", bfLoaded);
     return bound ? bound(processId) : 0;
 }
 
 BOOL TPlatform::EnumProcesses(DWORD* ids, DWORD bytes, DWORD* bytesReturned) {
-    BOUND(TEnumProcesses, "psapi.dll", "EnumProcesses", true);
+    BOUND(TEnumProcesses, "psapi.dll", "EnumProcesses", bfName);
     return bound ? bound(ids, bytes, bytesReturned) : FALSE;
 }
 BOOL TPlatform::EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bytes,
                                    DWORD* bytesNeeded) {
-    BOUND(TEnumModules, "psapi.dll", "EnumProcessModules", true);
+    BOUND(TEnumModules, "psapi.dll", "EnumProcessModules", bfName);
     return bound ? bound(process, modules, bytes, bytesNeeded) : FALSE;
 }
 DWORD TPlatform::GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR name, DWORD size) {
-    BOUND(TModuleFileName, "psapi.dll", "GetModuleFileNameExW", true);
+    BOUND(TModuleFileName, "psapi.dll", "GetModuleFileNameExW", bfName);
     return bound ? bound(process, module, name, size) : 0;
 }
 
 BOOL TPlatform::QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR name,
                                            DWORD* size) {
-    BOUND(TFullImageName, "kernel32.dll", "QueryFullProcessImageNameW", false);
+    BOUND(TFullImageName, "kernel32.dll", "QueryFullProcessImageNameW", bfLoaded);
     return bound ? bound(process, flags, name, size) : FALSE;
 }
 BOOL TPlatform::IsWow64Process(HANDLE process, BOOL* wow64) {
-    BOUND(TIsWow64, "kernel32.dll", "IsWow64Process", false);
+    BOUND(TIsWow64, "kernel32.dll", "IsWow64Process", bfLoaded);
     return bound ? bound(process, wow64) : FALSE;
 }
 UINT TPlatform::GetSystemDirectoryA(LPSTR buffer, UINT size) {
@@ -98,7 +131,7 @@ UINT TPlatform::GetWindowsDirectoryA(LPSTR buffer, UINT size) {
     return ::GetWindowsDirectoryA(buffer, size);
 }
 BOOL TPlatform::IsProcessCritical(HANDLE process, BOOL* critical) {
-    BOUND(TIsCritical, "kernel32.dll", "IsProcessCritical", false);
+    BOUND(TIsCritical, "kernel32.dll", "IsProcessCritical", bfLoaded);
     return bound ? bound(process, critical) : FALSE;
 }
 
@@ -112,7 +145,7 @@ BOOL TPlatform::IsWindow(HWND window) { return ::IsWindow(window); }
 BOOL TPlatform::IsWindowVisible(HWND window) { return ::IsWindowVisible(window); }
 BOOL TPlatform::IsWindowEnabled(HWND window) { return ::IsWindowEnabled(window); }
 HRESULT TPlatform::DwmGetWindowAttribute(HWND window, DWORD attribute, PVOID value, DWORD size) {
-    BOUND(TDwmAttribute, "dwmapi.dll", "DwmGetWindowAttribute", true);
+    BOUND(TDwmAttribute, "dwmapi.dll", "DwmGetWindowAttribute", bfSystemFolder);
     return bound ? bound(window, attribute, value, size) : E_NOTIMPL;
 }
 int TPlatform::GetClassNameA(HWND window, LPSTR name, int count) {
@@ -134,7 +167,7 @@ BOOL TPlatform::EnumThreadWindows(DWORD threadId, WNDENUMPROC callback, LPARAM p
 }
 HWND TPlatform::GetWindow(HWND window, UINT relation) { return ::GetWindow(window, relation); }
 BOOL TPlatform::IsHungAppWindow(HWND window) {
-    BOUND(TIsHung, "user32.dll", "IsHungAppWindow", false);
+    BOUND(TIsHung, "user32.dll", "IsHungAppWindow", bfLoaded);
     return bound ? bound(window) : FALSE;
 }
 
@@ -169,12 +202,12 @@ BOOL TPlatform::GetExitCodeProcess(HANDLE process, DWORD* exitCode) {
     return ::GetExitCodeProcess(process, exitCode);
 }
 BOOL TPlatform::OpenProcessToken(HANDLE process, DWORD access, HANDLE* token) {
-    BOUND(TOpenToken, "advapi32.dll", "OpenProcessToken", true);
+    BOUND(TOpenToken, "advapi32.dll", "OpenProcessToken", bfSystemFolder);
     return bound ? bound(process, access, token) : FALSE;
 }
 BOOL TPlatform::GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, LPVOID info,
                                     DWORD length, DWORD* returned) {
-    BOUND(TTokenInfo, "advapi32.dll", "GetTokenInformation", true);
+    BOUND(TTokenInfo, "advapi32.dll", "GetTokenInformation", bfSystemFolder);
     return bound ? bound(token, infoClass, info, length, returned) : FALSE;
 }
 DWORD TPlatform::WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
@@ -230,7 +263,7 @@ BOOL TPlatform::UnmapViewOfFile(LPCVOID view) { return ::UnmapViewOfFile(view); 
 BOOL TPlatform::IsIconic(HWND window) { return ::IsIconic(window); }
 BOOL TPlatform::ShowWindow(HWND window, int command) { return ::ShowWindow(window, command); }
 BOOL TPlatform::ShowWindowAsync(HWND window, int command) {
-    BOUND(TShowAsync, "user32.dll", "ShowWindowAsync", false);
+    BOUND(TShowAsync, "user32.dll", "ShowWindowAsync", bfLoaded);
     return bound ? bound(window, command) : FALSE;
 }
 BOOL TPlatform::SetForegroundWindow(HWND window) { return ::SetForegroundWindow(window); }
@@ -258,28 +291,7 @@ std::string NarrowText(const wchar_t* text, size_t length) {
     return result;
 }
 
-namespace {
+std::string SystemFolder() { return FolderOf(Platform(), &TPlatform::GetSystemDirectoryA); }
+std::string WindowsFolder() { return FolderOf(Platform(), &TPlatform::GetWindowsDirectoryA); }
 
-// A folder the system names (GetSystemDirectoryA, GetWindowsDirectoryA),
-// without a closing backslash; empty when it cannot be read.
-std::string FolderOf(UINT (TPlatform::*read)(LPSTR, UINT)) {
-    char folder[MAX_PATH + 1] = {};
-    UINT length = (Platform().*read)(folder, sizeof folder);
-    // 0: failed; as large as the buffer or more: the size it would need.
-    if (length == 0 || length >= sizeof folder) return "";
-    std::string path(folder, length);
-    while (!path.empty() && path.back() == '\\')
-        path.pop_back();
-    return path;
-}
-
-} // namespace
-
-std::string SystemFolder() { return FolderOf(&TPlatform::GetSystemDirectoryA); }
-std::string WindowsFolder() { return FolderOf(&TPlatform::GetWindowsDirectoryA); }
-
-HMODULE LoadSystemLibrary(const char* name) {
-    std::string folder = SystemFolder();
-    if (folder.empty()) return nullptr;
-    return Platform().LoadLibraryA((folder + '\\' + name).c_str());
-}
+HMODULE LoadSystemLibrary(const char* name) { return LoadFromSystemFolder(Platform(), name); }
