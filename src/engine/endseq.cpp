@@ -62,6 +62,14 @@ bool LeftForUser(const TProcWinObj& record) {
 
 } // namespace
 
+int FinalStatus(const TProcWinObj& record, bool stillRuns) {
+    if (!Unsettled(record) && record.FStatus != psFailed) return record.FStatus;
+    if (stillRuns) return psFailed;
+    const bool closed = LeftForUser(record) || record.FReason == cReasonWindowsClosed ||
+                        record.FReason == cReasonUnchecked;
+    return closed ? psClosed : psTerminated;
+}
+
 void TEndSequence::Start() {
     FPhase = 0;
     EndStep();
@@ -114,7 +122,8 @@ void TEndSequence::ClosePhase() {
     FView.Survivors().Clear();
     // What ran when the run began: a process started later that runs a
     // program the run has ended is that program come back.
-    const std::vector<DWORD> running = RunningProcessIds();
+    std::vector<DWORD> running;
+    FStartListed = RunningProcessIds(running);
     FStartIds = std::unordered_set<DWORD>(running.begin(), running.end());
     FView.EnableButtons(false);
     FView.SetHourGlass(true);
@@ -180,7 +189,7 @@ void TEndSequence::CloseVisibleWindows(int row, TProcWinObj& record) {
 void TEndSequence::TerminatePhase() {
     TPlatform& os = Platform();
     FView.SetCaption(cCaptionTerminating);
-    BuildInventory(FView.Survivors());
+    ListSurvivors();
 
     TProgramInventory& programs = FView.Programs();
     for (auto& entry : programs)
@@ -194,7 +203,15 @@ void TEndSequence::TerminatePhase() {
     os.Sleep(cParkPause);
 
     std::vector<TOpenedProgram> opened = OpenProgramsToForce();
-    KeepSamePrograms(opened);
+    // A process that is not the program listed is a new one: never forced,
+    // and the program listed has ended. One that cannot be checked is not
+    // forced either, and counts as running.
+    for (const TSetAside& other : KeepSamePrograms(opened)) {
+        if (other.State == rsEnded)
+            RecordOutcome(*other.Record, psClosed);
+        else
+            RecordOutcome(*other.Record, psFailed, cReasonUnchecked);
+    }
     auto next = opened.begin();
     for (int i = 0; i < programs.Count(); ++i) {
         FView.ShowRow(i);
@@ -244,10 +261,8 @@ std::vector<TOpenedProgram> TEndSequence::OpenProgramsToForce() {
 
 void TEndSequence::AnalysePhase() {
     FView.SetCaption(cCaptionAnalyzing);
-    TProgramInventory& survivors = FView.Survivors();
     TProgramInventory windowless;
-    survivors.Clear();
-    BuildInventory(survivors, &windowless);
+    ListSurvivors(&windowless);
 
     TProgramInventory& programs = FView.Programs();
     for (auto& entry : programs)
@@ -255,8 +270,11 @@ void TEndSequence::AnalysePhase() {
     for (auto& entry : programs)
         if (entry.Value && Unsettled(*entry.Value))
             RecordOutcome(*entry.Value, psFailed,
-                          LeftForUser(*entry.Value) ? cReasonQuestion : "");
-    FindRestarted(programs, {&survivors, &windowless});
+                          LeftForUser(*entry.Value) ? cReasonQuestion : cReasonUnchecked);
+    // A process is new only against a list of what ran before, and only a
+    // list of what runs now can show it.
+    if (FStartListed && FSurvivorsListed)
+        FindRestarted(programs, {&FView.Survivors(), &windowless});
 
     SweepTray();
     Platform().SetCursorPos(FCursorPos.x, FCursorPos.y);
@@ -310,7 +328,23 @@ bool TEndSequence::Survives(const TProcWinObj& record) const {
     const int index = survivors.IndexOf(HexKey(record.FProcessID));
     if (index < 0) return false;
     const TProcWinObj* survivor = survivors.Value(index).get();
-    return survivor && survivor->FExePath == record.FExePath;
+    return survivor && survivor->FExePath == record.FExePath &&
+           (!record.FCreated || !survivor->FCreated || survivor->FCreated == record.FCreated);
+}
+
+void TEndSequence::ListSurvivors(TProgramInventory* windowless) {
+    TProgramInventory& survivors = FView.Survivors();
+    try {
+        BuildInventory(survivors, windowless);
+        FSurvivorsListed = true;
+    } catch (const TNoProcessList&) {
+        // Each program is then looked at on its own (RunState), and what
+        // the system cannot tell counts as running. Any other error stops
+        // the run.
+        survivors.Clear();
+        if (windowless) windowless->Clear();
+        FSurvivorsListed = false;
+    }
 }
 
 // Phase 1, for a program missing from the inventory taken again: gone only
@@ -318,10 +352,18 @@ bool TEndSequence::Survives(const TProcWinObj& record) const {
 // saving its work: it is not forced, and phase 2 looks at it again.
 void TEndSequence::SettleMissing(TProcWinObj& record) {
     if (record.FStatus == psOutOfReach || Survives(record)) return;
-    if (!StillRuns(record))
+    switch (RunState(record)) {
+    case rsEnded:
         RecordOutcome(record, psClosed);
-    else if (Unsettled(record))
-        RecordOutcome(record, psFailed, cReasonWindowsClosed);
+        break;
+    case rsRuns:
+        if (Unsettled(record)) RecordOutcome(record, psFailed, cReasonWindowsClosed);
+        break;
+    case rsUnknown:
+        // Not forced: it cannot be told from a process started since.
+        if (Unsettled(record)) RecordOutcome(record, psFailed, cReasonUnchecked);
+        break;
+    }
 }
 
 // Phase 2, for a program without an outcome or with a failed one: a
@@ -331,9 +373,7 @@ void TEndSequence::SettleMissing(TProcWinObj& record) {
 void TEndSequence::SettleGone(TProcWinObj& record) {
     if (!Unsettled(record) && record.FStatus != psFailed) return;
     if (Survives(record) || StillRuns(record)) return;
-    const bool closed = LeftForUser(record) || (record.FStatus == psFailed &&
-                                                record.FReason == cReasonWindowsClosed);
-    RecordOutcome(record, closed ? psClosed : psTerminated);
+    RecordOutcome(record, FinalStatus(record, false));
 }
 
 // A program the run has ended whose executable runs again, in a process

@@ -20,6 +20,14 @@
 #include "inventory/inventory.h"
 #include "platform/handles.h"
 
+// The status a program ends the run with, once it is known whether its
+// process still runs: the one decision of the window and the command line
+// alike. A program not settled yet, or whose end failed, stays failed while
+// it runs; gone, it closed if it was left to close by itself (left for its
+// user, its windows closed, not forced because it could not be checked),
+// else the run ended it. Every other status stands.
+int FinalStatus(const TProcWinObj& record, bool stillRuns);
+
 class TEndSequence {
 public:
     explicit TEndSequence(TEndView& view) : FView(view) {}
@@ -103,6 +111,8 @@ private:
     bool Survives(const TProcWinObj& record) const;
     void SettleMissing(TProcWinObj& record);
     void SettleGone(TProcWinObj& record);
+    // Fills the survivors anew; on a failed list they are unknown, not none.
+    void ListSurvivors(TProgramInventory* windowless = nullptr);
     void FindRestarted(TProgramInventory& programs,
                        std::initializer_list<const TProgramInventory*> now);
     void RecordOutcome(TProcWinObj& record, int status, std::string reason = {});
@@ -119,7 +129,11 @@ private:
     POINT FCursorPos{};
     HWND FTrayWnd = nullptr;
     RECT FTrayRect{};
-    // The processes that ran when the run began.
+    // The processes that ran when the run began, and whether the system
+    // listed them: without that list no process can be told new.
     std::unordered_set<DWORD> FStartIds;
+    bool FStartListed = false;
+    // Whether the last ListSurvivors had the system's list.
+    bool FSurvivorsListed = false;
     bool FForceProgramsThatAsk = false;
 };

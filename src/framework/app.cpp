@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "framework/comctl.h"
 #include "framework/controls.h"
 #include "framework/error.h"
 #include "framework/forms.h"
@@ -60,7 +61,7 @@ std::string ErrorBoxText(const std::string& message) {
 void TApplication::Initialize() {
     // The list view and the status bar live in comctl32. The Ex form is
     // missing from the first comctl32 of the 9x family.
-    ::InitCommonControls();
+    InitCommonControlsBound();
 }
 
 std::string TApplication::ExeName() const {

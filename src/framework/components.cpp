@@ -1,5 +1,7 @@
 #include "framework/components.h"
 
+#include "framework/comctl.h"
+
 #include "framework/forms.h"
 
 TTimer::~TTimer() {
@@ -25,14 +27,18 @@ void TTimer::SetEnabled(bool enabled) {
 }
 
 TImageList::~TImageList() {
-    if (FList) ImageList_Destroy(FList);
+    if (FList) ImageListDestroy(FList);
+}
+
+int TImageList::Count() const {
+    return FList ? ImageListCount(FList) : 0;
 }
 
 bool TImageList::LoadFromResource(const char* name, int width) {
-    HIMAGELIST list = ImageList_LoadImageA(::GetModuleHandleA(nullptr), name, width, 0,
-                                           CLR_DEFAULT, IMAGE_BITMAP, LR_CREATEDIBSECTION);
+    HIMAGELIST list = ImageListLoadImage(::GetModuleHandleA(nullptr), name, width, 0,
+                                         CLR_DEFAULT, IMAGE_BITMAP, LR_CREATEDIBSECTION);
     if (!list) return false;
-    if (FList) ImageList_Destroy(FList);
+    if (FList) ImageListDestroy(FList);
     FList = list;
     return true;
 }

@@ -45,7 +45,7 @@ public:
     // false when the resource is missing; the list then stays empty.
     bool LoadFromResource(const char* name, int width);
     HIMAGELIST Handle() const { return FList; }
-    int Count() const { return FList ? ImageList_GetImageCount(FList) : 0; }
+    int Count() const;
 
 private:
     HIMAGELIST FList = nullptr;

@@ -61,9 +61,10 @@ constexpr DWORD cLessAccess[] = {cProcessQueryLimited,
 
 enum TLessRead { lrRead, lrEnded, lrRefused };
 
-// The path of a process, by the most that less access reads: lrRefused
-// where nothing could be opened or read, though the process is there.
-TLessRead ReadWithLessAccess(DWORD processId, std::string& path) {
+// The path of a process, by the most that less access reads, and its
+// creation time where asked for: lrRefused where nothing could be opened or
+// read, though the process is there.
+TLessRead ReadWithLessAccess(DWORD processId, std::string& path, ULONGLONG* created = nullptr) {
     TPlatform& os = Platform();
     for (DWORD access : cLessAccess) {
         TKernelHandle process(os.OpenProcess(access, FALSE, processId));
@@ -78,6 +79,7 @@ TLessRead ReadWithLessAccess(DWORD processId, std::string& path) {
         std::string read;
         if (ProcessExePath(process.Get(), read) && !read.empty()) {
             path = std::move(read);
+            if (created) *created = CreationTime(process.Get());
             return lrRead;
         }
     }
@@ -197,17 +199,33 @@ bool IsServiceProcess(DWORD processId) {
     return (Platform().GetProcessFlags(processId) & cServiceProcessFlag) != 0;
 }
 
+ULONGLONG CreationTime(HANDLE process) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!Platform().GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    return ULONGLONG{created.dwHighDateTime} << 32 | created.dwLowDateTime;
+}
+
+namespace {
+
+[[noreturn]] void ThrowNoList() {
+    throw TNoProcessList("Vantrel could not list the running programs: " +
+                 SysErrorMessage(Platform().GetLastError()));
+}
+
+} // namespace
+
 void ListProcessesToolHelp(TProgramInventory& inventory) {
-    WalkProcessList([&](DWORD id, std::string name) {
+    const bool listed = WalkProcessList([&](DWORD id, std::string name) {
         if (!IsServiceProcess(id)) Append(inventory, id, std::move(name));
         return true;
     });
+    if (!listed) ThrowNoList();
 }
 
 void ListProcessesPsapi(TProgramInventory& inventory) {
     // Loaded at every build and never freed: the calls below go to it for
     // the rest of the run.
-    HMODULE psapi = Platform().LoadLibraryA("psapi.dll");
+    HMODULE psapi = LoadPsapi();
     if (reinterpret_cast<ULONG_PTR>(psapi) <= cLoadLibraryFailure)
         throw TError("PSAPI.DLL: " + SysErrorMessage(Platform().GetLastError()));
     for (const char* name : {"EnumProcessModules", "EnumProcesses", "GetModuleFileNameExW"})
@@ -218,11 +236,12 @@ void ListProcessesPsapi(TProgramInventory& inventory) {
     // array's 1024; the second fills an array of exactly that many.
     std::vector<DWORD> ids(cMaxProcesses);
     DWORD bytes = 0;
-    if (!Platform().EnumProcesses(ids.data(), cMaxProcesses * sizeof(DWORD), &bytes)) return;
+    if (!Platform().EnumProcesses(ids.data(), cMaxProcesses * sizeof(DWORD), &bytes))
+        ThrowNoList();
     DWORD count = bytes / sizeof(DWORD);
     if (count > cMaxProcesses) count = cMaxProcesses;
     ids.resize(count);
-    if (!Platform().EnumProcesses(ids.data(), count * sizeof(DWORD), &bytes)) return;
+    if (!Platform().EnumProcesses(ids.data(), count * sizeof(DWORD), &bytes)) ThrowNoList();
 
     for (DWORD id : ids) {
         TKernelHandle process(Platform().OpenProcess(cProcessAllAccess, FALSE, id));
@@ -234,7 +253,9 @@ void ListProcessesPsapi(TProgramInventory& inventory) {
             continue;
         }
         std::string path;
-        if (ProcessExePath(process.Get(), path)) Append(inventory, id, std::move(path));
+        if (!ProcessExePath(process.Get(), path)) continue;
+        Append(inventory, id, std::move(path));
+        inventory.Value(inventory.Count() - 1)->FCreated = CreationTime(process.Get());
     }
 }
 
@@ -290,53 +311,87 @@ void BuildInventory(TProgramInventory& inventory, TProgramInventory* windowless)
     ReadOutOfReach(inventory);
 }
 
-std::vector<DWORD> RunningProcessIds() {
-    std::vector<DWORD> ids;
+bool RunningProcessIds(std::vector<DWORD>& ids) {
+    ids.clear();
     if (IsWinNT) {
         ids.resize(cMaxProcesses);
         DWORD bytes = 0;
-        if (!Platform().EnumProcesses(ids.data(), cMaxProcesses * sizeof(DWORD), &bytes))
-            bytes = 0;
+        if (!Platform().EnumProcesses(ids.data(), cMaxProcesses * sizeof(DWORD), &bytes)) {
+            ids.clear();
+            return false;
+        }
         ids.resize(std::min<DWORD>(bytes / sizeof(DWORD), cMaxProcesses));
-        return ids;
+        return true;
     }
-    for (const auto& listed : ListedNames().Names) ids.push_back(listed.first);
-    return ids;
+    const TListedNames listed = ListedNames();
+    for (const auto& entry : listed.Names) ids.push_back(entry.first);
+    return listed.Taken;
 }
 
-bool StillRuns(const TProcWinObj& record) {
+namespace {
+
+// Whether a creation time read now is the listed one's: where the listing
+// read none, the identifier and path decide alone.
+TRunState SameCreation(const TProcWinObj& record, ULONGLONG created) {
+    if (!record.FCreated) return rsRuns;
+    if (!created) return rsUnknown;
+    return created == record.FCreated ? rsRuns : rsEnded;
+}
+
+} // namespace
+
+TRunState RunState(const TProcWinObj& record) {
     if (!IsWinNT) {
         // The 9x family's process list names each process's executable.
         const TListedNames listed = ListedNames();
+        if (!listed.Taken) return rsUnknown;
         auto found = listed.Names.find(record.FProcessID);
         return found != listed.Names.end() &&
-               SameText(FileNamePart(found->second), FileNamePart(record.FExePath));
+                       SameText(FileNamePart(found->second), FileNamePart(record.FExePath))
+                   ? rsRuns
+                   : rsEnded;
     }
     std::string path;
-    switch (ReadWithLessAccess(record.FProcessID, path)) {
+    ULONGLONG created = 0;
+    switch (ReadWithLessAccess(record.FProcessID, path, &created)) {
     case lrEnded:
-        return false;
+        return rsEnded;
     case lrRefused:
-        return true; // refused, so it is there
+        return rsRuns; // refused, so it is there
     case lrRead:
         break;
     }
-    return record.FExePath.empty() || path == record.FExePath;
+    if (record.FExePath.empty()) return rsRuns;
+    return path == record.FExePath ? SameCreation(record, created) : rsEnded;
 }
 
-void KeepSamePrograms(std::vector<TOpenedProgram>& opened) {
-    if (IsWinNT) {
-        std::erase_if(opened, [](const TOpenedProgram& program) {
-            std::string path;
-            return !ProcessExePath(program.Process.Get(), path) ||
-                   path != program.Record->FExePath;
+std::vector<TSetAside> KeepSamePrograms(std::vector<TOpenedProgram>& opened) {
+    std::vector<TSetAside> setAside;
+    auto check = [&](auto stateOf) {
+        std::erase_if(opened, [&](const TOpenedProgram& program) {
+            const TRunState state = stateOf(program);
+            if (state == rsRuns) return false;
+            setAside.push_back(TSetAside{program.Record, state});
+            return true;
         });
-        return;
+    };
+    if (IsWinNT) {
+        check([](const TOpenedProgram& program) {
+            std::string path;
+            if (!ProcessExePath(program.Process.Get(), path) || path.empty()) return rsUnknown;
+            if (path != program.Record->FExePath) return rsEnded;
+            return SameCreation(*program.Record, CreationTime(program.Process.Get()));
+        });
+        return setAside;
     }
     // The snapshot is taken while every handle is open.
     const TListedNames listed = ListedNames();
-    std::erase_if(opened, [&listed](const TOpenedProgram& program) {
+    check([&listed](const TOpenedProgram& program) {
+        if (!listed.Taken) return rsUnknown;
         auto found = listed.Names.find(program.Record->FProcessID);
-        return found == listed.Names.end() || found->second != program.Record->FExePath;
+        return found == listed.Names.end() || found->second != program.Record->FExePath
+                   ? rsEnded
+                   : rsRuns;
     });
+    return setAside;
 }

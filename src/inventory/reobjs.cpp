@@ -19,6 +19,7 @@ const char cReasonMoreRights[] =
 const char cReasonOtherUser[] =
     "runs as another user. Start Vantrel as administrator to end it.";
 const char cReasonQuestion[] = "waiting for you to answer its question";
+const char cReasonUnchecked[] = "Vantrel could not check whether it still runs";
 
 namespace {
 

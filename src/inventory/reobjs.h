@@ -30,6 +30,7 @@ extern const char cReasonWindowsClosed[];
 extern const char cReasonMoreRights[];
 extern const char cReasonOtherUser[];
 extern const char cReasonQuestion[];
+extern const char cReasonUnchecked[];
 // The system refused a call: the call's name and the system's message for
 // the error code, "the system refused OpenProcess: Access denied".
 std::string RefusedReason(const char* call, DWORD error);
@@ -70,6 +71,10 @@ public:
     // The question the program asked when it was asked to close; such a
     // program is left for the user to answer. Null for none.
     HWND FQuestion = nullptr;
+    // When the process was created, read as it was listed (NT family): with
+    // its identifier and path it tells this process from a later one that
+    // has been given the same identifier. 0 where the system gives none.
+    ULONGLONG FCreated = 0;
 
     // Sets the status and the reason that goes with it (none by default).
     void SetStatus(int status, std::string reason = {});

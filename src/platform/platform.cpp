@@ -30,10 +30,14 @@ enum TBindFrom {
     // Loaded from the system folder by full path: a library of that name
     // beside Vantrel (a downloads folder) must not run in its place.
     bfSystemFolder,
-    // Loaded by name, the search starting beside Vantrel: psapi.dll, which
-    // programs for NT 4 shipped beside themselves.
-    bfName,
+    // psapi.dll: the system folder's, else by name (LoadPsapi).
+    bfPsapi,
 };
+
+HMODULE LoadPsapiThrough(TPlatform& os) {
+    if (HMODULE module = LoadFromSystemFolder(os, "psapi.dll")) return module;
+    return os.LoadLibraryA("psapi.dll");
+}
 
 // Binds a function by name once and keeps the answer, found or not. The
 // real system's calls, whatever platform the program works through.
@@ -43,7 +47,7 @@ template <class TFunc> TFunc Bind(TFunc& slot, bool& tried, const char* module, 
         tried = true;
         HMODULE handle = from == bfLoaded        ? ::GetModuleHandleA(module)
                          : from == bfSystemFolder ? LoadFromSystemFolder(gReal, module)
-                                                  : ::LoadLibraryA(module);
+                                                  : LoadPsapiThrough(gReal);
         if (handle) slot = reinterpret_cast<TFunc>(reinterpret_cast<void*>(::GetProcAddress(handle, name)));
     }
     return slot;
@@ -68,6 +72,10 @@ using TDwmAttribute = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
 using TOpenToken = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE*);
 using TTokenInfo = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, DWORD*);
 using TIsHung = BOOL(WINAPI*)(HWND);
+using TProcessTimes = BOOL(WINAPI*)(HANDLE, FILETIME*, FILETIME*, FILETIME*, FILETIME*);
+using TVersionSize = DWORD(WINAPI*)(LPCSTR, DWORD*);
+using TVersionInfo = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+using TVersionQuery = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
 
 } // namespace
 
@@ -102,16 +110,16 @@ DWORD TPlatform::GetProcessFlags(DWORD processId) {
 }
 
 BOOL TPlatform::EnumProcesses(DWORD* ids, DWORD bytes, DWORD* bytesReturned) {
-    BOUND(TEnumProcesses, "psapi.dll", "EnumProcesses", bfName);
+    BOUND(TEnumProcesses, "psapi.dll", "EnumProcesses", bfPsapi);
     return bound ? bound(ids, bytes, bytesReturned) : FALSE;
 }
 BOOL TPlatform::EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bytes,
                                    DWORD* bytesNeeded) {
-    BOUND(TEnumModules, "psapi.dll", "EnumProcessModules", bfName);
+    BOUND(TEnumModules, "psapi.dll", "EnumProcessModules", bfPsapi);
     return bound ? bound(process, modules, bytes, bytesNeeded) : FALSE;
 }
 DWORD TPlatform::GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR name, DWORD size) {
-    BOUND(TModuleFileName, "psapi.dll", "GetModuleFileNameExW", bfName);
+    BOUND(TModuleFileName, "psapi.dll", "GetModuleFileNameExW", bfPsapi);
     return bound ? bound(process, module, name, size) : 0;
 }
 
@@ -133,6 +141,12 @@ UINT TPlatform::GetWindowsDirectoryA(LPSTR buffer, UINT size) {
 BOOL TPlatform::IsProcessCritical(HANDLE process, BOOL* critical) {
     BOUND(TIsCritical, "kernel32.dll", "IsProcessCritical", bfLoaded);
     return bound ? bound(process, critical) : FALSE;
+}
+
+BOOL TPlatform::GetProcessTimes(HANDLE process, FILETIME* creation, FILETIME* exit,
+                                FILETIME* kernel, FILETIME* user) {
+    BOUND(TProcessTimes, "kernel32.dll", "GetProcessTimes", bfLoaded);
+    return bound ? bound(process, creation, exit, kernel, user) : FALSE;
 }
 
 BOOL TPlatform::EnumWindows(WNDENUMPROC callback, LPARAM param) {
@@ -220,14 +234,19 @@ BOOL TPlatform::SetCursorPos(int x, int y) { return ::SetCursorPos(x, y); }
 void TPlatform::Sleep(DWORD milliseconds) { ::Sleep(milliseconds); }
 DWORD TPlatform::GetTickCount() { return ::GetTickCount(); }
 
+// Not imported: version.dll is no library that Windows always takes from
+// its system folder, and one beside Vantrel would run as it starts.
 DWORD TPlatform::GetFileVersionInfoSizeA(LPCSTR fileName, DWORD* handle) {
-    return ::GetFileVersionInfoSizeA(fileName, handle);
+    BOUND(TVersionSize, "version.dll", "GetFileVersionInfoSizeA", bfSystemFolder);
+    return bound ? bound(fileName, handle) : 0;
 }
 BOOL TPlatform::GetFileVersionInfoA(LPCSTR fileName, DWORD handle, DWORD size, LPVOID data) {
-    return ::GetFileVersionInfoA(fileName, handle, size, data);
+    BOUND(TVersionInfo, "version.dll", "GetFileVersionInfoA", bfSystemFolder);
+    return bound ? bound(fileName, handle, size, data) : FALSE;
 }
 BOOL TPlatform::VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length) {
-    return ::VerQueryValueA(block, subBlock, buffer, length);
+    BOUND(TVersionQuery, "version.dll", "VerQueryValueA", bfSystemFolder);
+    return bound ? bound(block, subBlock, buffer, length) : FALSE;
 }
 HANDLE TPlatform::CreateFileA(LPCSTR fileName, DWORD access, DWORD share,
                               SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
@@ -295,3 +314,13 @@ std::string SystemFolder() { return FolderOf(Platform(), &TPlatform::GetSystemDi
 std::string WindowsFolder() { return FolderOf(Platform(), &TPlatform::GetWindowsDirectoryA); }
 
 HMODULE LoadSystemLibrary(const char* name) { return LoadFromSystemFolder(Platform(), name); }
+
+HMODULE LoadPsapi() { return LoadPsapiThrough(Platform()); }
+
+void SearchLibrariesInSystemFolderOnly() {
+    using TSetDirectories = BOOL(WINAPI*)(DWORD flags);
+    constexpr DWORD cSearchSystem32 = 0x800; // LOAD_LIBRARY_SEARCH_SYSTEM32
+    auto set = reinterpret_cast<TSetDirectories>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
+    if (set) set(cSearchSystem32);
+}

@@ -42,8 +42,8 @@ public:
     virtual BOOL Process32Next(HANDLE snapshot, PROCESSENTRY32* entry);
     virtual DWORD GetProcessFlags(DWORD processId);
 
-    // Processes, NT family: psapi.dll, bound by name on first use. Where the
-    // library or the function is missing the call fails (FALSE, or 0).
+    // Processes, NT family: psapi.dll (LoadPsapi), bound on first use. Where
+    // the library or the function is missing the call fails (FALSE, or 0).
     virtual BOOL EnumProcesses(DWORD* ids, DWORD bytes, DWORD* bytesReturned);
     virtual BOOL EnumProcessModules(HANDLE process, HMODULE* modules, DWORD bytes,
                                     DWORD* bytesNeeded);
@@ -60,6 +60,10 @@ public:
     // Windows 8.1 and later, kernel32, bound by name on first use: where it
     // is missing the call fails (FALSE).
     virtual BOOL IsProcessCritical(HANDLE process, BOOL* critical);
+    // NT family, kernel32, bound by name on first use (the 9x family has no
+    // such times): where it is missing the call fails (FALSE).
+    virtual BOOL GetProcessTimes(HANDLE process, FILETIME* creation, FILETIME* exit,
+                                 FILETIME* kernel, FILETIME* user);
 
     // Windows.
     virtual BOOL EnumWindows(WNDENUMPROC callback, LPARAM param);
@@ -114,7 +118,9 @@ public:
     virtual void Sleep(DWORD milliseconds);
     virtual DWORD GetTickCount();
 
-    // Files of other programs.
+    // Files of other programs. The version functions come from version.dll
+    // of the system folder, bound on first use; where it is missing they
+    // fail (0, FALSE).
     virtual DWORD GetFileVersionInfoSizeA(LPCSTR fileName, DWORD* handle);
     virtual BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD handle, DWORD size, LPVOID data);
     virtual BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length);
@@ -165,6 +171,17 @@ std::string WindowsFolder();
 // folder never runs in its place. Null when the folder cannot be read or
 // the library does not load.
 HMODULE LoadSystemLibrary(const char* name);
+
+// Where the system offers it (SetDefaultDllDirectories, Windows 8 and
+// Windows 7 with its update), libraries loaded by name from now on come
+// from the system folder only, never from Vantrel's folder or the current
+// one. Elsewhere nothing changes.
+void SearchLibrariesInSystemFolderOnly();
+
+// psapi.dll: from the system folder by full path; only where it is not
+// there (NT 4, whose programs ship it beside themselves) by name. Null when
+// neither loads.
+HMODULE LoadPsapi();
 
 // Wide text in the ANSI code page, as the A functions take it; length in
 // characters, no terminating null needed.

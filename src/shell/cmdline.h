@@ -19,11 +19,14 @@ enum TRunMode {
     rmInvalid, // a switch that is unknown, malformed or misplaced
 };
 
-// Exit codes of a command-line run.
+// Exit codes of a command-line run. Survivors and a report not written are
+// bits of their own, so a script sees both at once.
 enum : int {
     cExitEnded = 0,        // every unprotected program's process has ended (or /list)
     cExitSurvivors = 1,    // at least one still runs
     cExitReportFailed = 2, // the report could not be written; the run happened
+    cExitBoth = 3,         // both of those
+    cExitRunFailed = 4,    // an error stopped the list or the run: nothing it says is sure
     cExitBadSwitch = 87,   // ERROR_INVALID_PARAMETER: nothing was done
 };
 

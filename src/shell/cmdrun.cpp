@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/endseq.h"
 #include "framework/app.h"
 #include "inventory/inventory.h"
 #include "ui/mainform.h"
@@ -16,9 +17,9 @@ constexpr DWORD cSettlePoll = 100;
 
 const char cRunStopped[] = "the run stopped before this program was ended";
 
-// Messages go to the console where there is one, else to a message box
-// unless no window may show (/quiet, and /list, which a script may run
-// where nobody would answer the box).
+// Messages go to standard error (or a console that the report's lines do
+// not go to), else to a message box unless no window may show (/quiet, and
+// /list, which a script may run where nobody would answer the box).
 class TMessages {
   public:
     TMessages(TConsoleOutput& console, bool quiet) : FConsole(console), FQuiet(quiet) {}
@@ -119,9 +120,7 @@ TOutcome EndOutcome(const TProcWinObj& record, int listedStatus, bool stillRuns)
         return {RowCaption(record.FStatus), "", false};
     case psFailed:
         if (stillRuns) return {RowCaption(psFailed), StatusText(record, 0), true};
-        // Gone since: on its own after its windows closed, else made to.
-        return {RowCaption(record.FReason == cReasonWindowsClosed ? psClosed : psTerminated), "",
-                false};
+        return {RowCaption(FinalStatus(record, false)), "", false};
     case psOutOfReach:
     case psRestarted:
         return {RowCaption(record.FStatus), StatusText(record, 0), true};
@@ -130,16 +129,26 @@ TOutcome EndOutcome(const TProcWinObj& record, int listedStatus, bool stillRuns)
     }
 }
 
+int RunExitCode(bool failed, bool survived, bool reportFailed) {
+    if (failed) return cExitRunFailed;
+    return (survived ? cExitSurvivors : 0) | (reportFailed ? cExitReportFailed : 0);
+}
+
 int RunCommandLine(const TCommandLine& command) {
-    TConsoleOutput console;
-    TMessages messages(console, command.Quiet || command.Mode == rmList);
+    const bool quiet = command.Quiet || command.Mode == rmList;
     switch (command.Mode) {
-    case rmInvalid:
-        messages.Tell(command.Problem + "\r\n\r\n" + UsageText(), MB_ICONERROR);
+    case rmInvalid: {
+        TConsoleOutput errorOutput(STD_ERROR_HANDLE, true);
+        TMessages(errorOutput, quiet)
+            .Tell(command.Problem + "\r\n\r\n" + UsageText(), MB_ICONERROR);
         return cExitBadSwitch;
-    case rmUsage:
-        messages.Tell(UsageText(), MB_ICONINFORMATION);
+    }
+    case rmUsage: {
+        // Asked for: the answer is the output.
+        TConsoleOutput output(STD_OUTPUT_HANDLE, true);
+        TMessages(output, quiet).Tell(UsageText(), MB_ICONINFORMATION);
         return cExitEnded;
+    }
     default:
         break;
     }
@@ -172,14 +181,19 @@ int RunCommandLine(const TCommandLine& command) {
         VantrelForm = nullptr;
     }
 
-    int exitCode = survived ? cExitSurvivors : cExitEnded;
+    // The report is written even after an error: its lines tell what was
+    // done before it, and the exit code tells that the run failed.
+    const bool failed = !errors.empty();
     std::string problem;
     if (!command.HasReport)
-        console.Write(report);
+        TConsoleOutput(STD_OUTPUT_HANDLE, true).Write(report);
     else if (!WriteReportFile(command.ReportFile, report, problem))
         errors.push_back(problem);
-    if (!problem.empty()) exitCode = cExitReportFailed;
+    // Without a report file the lines may have gone to the console: the
+    // messages then go to standard error only, never among the lines.
+    TConsoleOutput errorOutput(STD_ERROR_HANDLE, command.HasReport);
+    TMessages messages(errorOutput, quiet);
     for (const std::string& error : errors)
         messages.Tell(error, MB_ICONERROR);
-    return exitCode;
+    return RunExitCode(failed, survived, !problem.empty());
 }

@@ -9,6 +9,7 @@
 
 #include "framework/app.h"
 #include "inventory/inventory.h"
+#include "platform/platform.h"
 #include "shell/cmdline.h"
 #include "shell/cmdrun.h"
 #include "shell/instance.h"
@@ -24,6 +25,8 @@ void __verbose_terminate_handler() { std::abort(); }
 } // namespace __gnu_cxx
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // Before any library is loaded by name.
+    SearchLibrariesInSystemFolderOnly();
     InitInventoryPlatform();
     InitAboutBox();
     const TCommandLine command = ParseCommandLine(::GetCommandLineA());

@@ -23,16 +23,20 @@ std::string ListLine(TProcWinObj& record);
 std::string EndHeader();
 std::string EndLine(TProcWinObj& record, int listedStatus, const TOutcome& outcome);
 
-// Creates or replaces the file with the text. False with the system's
-// reason, naming the file, when it cannot be written.
+// Creates or replaces the file with the text: written in full to a new file
+// in the same folder, which then takes the old one's place in one step. An
+// old report is never left cut short: a write that fails leaves it as it
+// was, and the new file is removed. False with the system's reason, naming
+// the file, when it cannot be written.
 bool WriteReportFile(const std::string& path, const std::string& text, std::string& problem);
 
-// Where the lines go without a report file, and where messages go: the
-// output the starting program handed over (a file or a pipe), else the
-// console of the program that started Vantrel (XP and later), else nowhere.
+// Where the lines go without a report file (STD_OUTPUT_HANDLE), and where
+// messages go (STD_ERROR_HANDLE): the output the starting program handed
+// over (a file or a pipe), else, where the console may be used, the console
+// of the program that started Vantrel (XP and later), else nowhere.
 class TConsoleOutput {
   public:
-    TConsoleOutput();
+    TConsoleOutput(DWORD stdHandle, bool useConsole);
     ~TConsoleOutput();
     TConsoleOutput(const TConsoleOutput&) = delete;
     TConsoleOutput& operator=(const TConsoleOutput&) = delete;

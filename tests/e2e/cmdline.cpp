@@ -132,16 +132,27 @@ struct TScript : TVantrelRun {
     struct TResult {
         DWORD ExitCode = STILL_ACTIVE;
         std::string Output; // what it wrote to the output it was given
+        std::string Errors; // what it wrote to the error output
         bool ShowedWindow = false;
         DWORD ProcessId = 0;
     };
     // Runs vantrel.exe with the arguments and this test program protected,
-    // its output to a file, watching for a visible window of its own.
-    TResult Run(std::vector<std::string> args) {
+    // its output and error output to files, watching for a visible window of
+    // its own. Wine's library overrides, where given, hold for that run.
+    TResult Run(std::vector<std::string> args, const std::string& dllOverrides = "") {
         args.push_back("/protect:" + OwnExe());
         const std::string output = Dir + "output.txt";
+        const std::string errors = Dir + "errors.txt";
         TResult result;
-        TProcess run(Exe, args, Dir, output);
+        char before[1024] = "";
+        const DWORD kept = ::GetEnvironmentVariableA("WINEDLLOVERRIDES", before, sizeof before);
+        if (!dllOverrides.empty())
+            ::SetEnvironmentVariableA(
+                "WINEDLLOVERRIDES",
+                (kept ? std::string(before) + ";" + dllOverrides : dllOverrides).c_str());
+        TProcess run(Exe, args, Dir, output, errors);
+        if (!dllOverrides.empty())
+            ::SetEnvironmentVariableA("WINEDLLOVERRIDES", kept ? before : nullptr);
         result.ProcessId = run.Id();
         bool ended = WaitUntil(
             [&] {
@@ -152,6 +163,7 @@ struct TScript : TVantrelRun {
         REQUIRE(ended);
         result.ExitCode = run.ExitCode();
         result.Output = ReadTextFile(output);
+        result.Errors = ReadTextFile(errors);
         return result;
     }
 
@@ -290,8 +302,9 @@ TEST_CASE("a wrong switch gives exit code 87, names the switch and the valid one
         auto result = s.Run(c.Args);
         CHECK(result.ExitCode == 87);
         CHECK_FALSE(result.ShowedWindow);
-        CHECK(result.Output.find(c.Named) != std::string::npos);
-        CHECK(result.Output.find("/protect:NAME") != std::string::npos);
+        CHECK(result.Errors.find(c.Named) != std::string::npos);
+        CHECK(result.Errors.find("/protect:NAME") != std::string::npos);
+        CHECK(result.Output.empty());
         CHECK(visible.Running());
     }
     CHECK(s.SettingsUnchanged());
@@ -304,11 +317,85 @@ TEST_CASE("a report file that cannot be written: exit code 2, the file and the r
     const std::string reportFile = s.Dir + "no such folder\\end.txt";
     auto result = s.Run({"/end", "/quiet", "/report:" + reportFile});
     CHECK(result.ExitCode == 2);
-    CAPTURE(result.Output);
+    CAPTURE(result.Errors);
     const std::string named = "Unable to write the report to " + reportFile + ": ";
-    CHECK(result.Output.find(named) == 0);
-    CHECK(result.Output.size() > named.size() + 2);
+    CHECK(result.Errors.find(named) == 0);
+    CHECK(result.Errors.size() > named.size() + 2);
+    CHECK(result.Output.empty());
     CHECK_FALSE(visible.Running());
+}
+
+TEST_CASE("a report that cannot replace the last one leaves it whole: exit code 2, nothing left "
+          "behind") {
+    TScript s;
+    TProcess& visible = s.Target("visible", "visible");
+    const std::string reportFile = s.Dir + "list.txt";
+    auto first = s.Run({"/list", "/report:" + reportFile});
+    REQUIRE(first.ExitCode == 0);
+    const std::string firstReport = ReadTextFile(reportFile);
+    REQUIRE(TReport(firstReport).Rows.size() >= 2);
+
+    // The folder made read-only, and the report held open by another program
+    // without sharing: Wine lets root write read-only files.
+    REQUIRE(::SetFileAttributesA(s.Dir.c_str(), FILE_ATTRIBUTE_READONLY));
+    HANDLE held =
+        ::CreateFileA(reportFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    REQUIRE(held != INVALID_HANDLE_VALUE);
+    auto second = s.Run({"/list", "/report:" + reportFile});
+    ::CloseHandle(held);
+    ::SetFileAttributesA(s.Dir.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    CHECK(second.ExitCode == 2);
+    CHECK(second.Errors.find("Unable to write the report to " + reportFile + ": ") == 0);
+    CHECK(second.Output.empty());
+    CHECK(ReadTextFile(reportFile) == firstReport);
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA((s.Dir + "*.tmp").c_str(), &found);
+    CHECK(search == INVALID_HANDLE_VALUE);
+    if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
+    CHECK(visible.Running());
+}
+
+TEST_CASE("libraries planted beside vantrel.exe under system names are never loaded") {
+    TScript s;
+    TProcess& visible = s.Target("visible", "visible");
+    for (const char* name : {"version.dll", "psapi.dll"})
+        REQUIRE(::CopyFileA((BuildDir() + "helpers\\planted.dll").c_str(),
+                            (s.Dir + name).c_str(), FALSE));
+    // Wine told to take a library from beside the program first, as Windows
+    // does for any library it does not keep to its system folder.
+    auto result = s.Run({"/list", "/quiet"}, "version,psapi=n,b");
+    CHECK(result.ExitCode == 0);
+    CHECK(result.Errors.empty());
+    TReport report(result.Output);
+    CHECK(report.WellFormed);
+    CHECK(report.Row("Visible")[0] == "Running");
+    CHECK(::GetFileAttributesA((s.Dir + "version.dll.loaded").c_str()) == INVALID_FILE_ATTRIBUTES);
+    CHECK(::GetFileAttributesA((s.Dir + "psapi.dll.loaded").c_str()) == INVALID_FILE_ATTRIBUTES);
+    CHECK(visible.Running());
+}
+
+TEST_CASE("a run that fails gives exit code 4 with the cause on the error output, and ends "
+          "nothing") {
+    if (Family9x()) return; // the 9x family lists processes without psapi
+    TScript s;
+    TProcess& visible = s.Target("visible", "visible");
+    REQUIRE(::CopyFileA((BuildDir() + "helpers\\planted.dll").c_str(),
+                        (s.Dir + "psapi.dll").c_str(), FALSE));
+    // The system's psapi.dll refused: what Vantrel finds lacks its functions,
+    // or there is none.
+    for (const char* mode : {"/list", "/end"}) {
+        CAPTURE(mode);
+        auto result = s.Run({mode, "/quiet"}, "psapi=n");
+        CHECK(result.ExitCode == 4);
+        CAPTURE(result.Errors);
+        CHECK(result.Errors.find("PSAPI.DLL") != std::string::npos);
+        CHECK(result.Output.find("PSAPI") == std::string::npos);
+        TReport report(result.Output);
+        CHECK(report.WellFormed);
+        CHECK(report.Rows.empty());
+        CHECK(visible.Running());
+    }
 }
 
 TEST_CASE(

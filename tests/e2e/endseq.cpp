@@ -247,6 +247,14 @@ std::vector<DWORD> Spawned(const TTargetLog& log) {
     return ids;
 }
 
+bool StillRunning(DWORD id) {
+    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (!process) return false;
+    const bool runs = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(process);
+    return runs;
+}
+
 void EndProcessById(DWORD id) {
     if (HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
         ::TerminateProcess(process, 0);
@@ -728,6 +736,10 @@ TEST_CASE("every survivor says why: windows closed, still exiting, restarted; an
     std::vector<DWORD> children = Spawned(s.Log("watchdog"));
     REQUIRE(children.size() >= 2);
     CHECK(children[0] == firstChild);
+    // The copy the watchdog started when the first closed was never forced:
+    // it still runs, and the watchdog has had no reason to start a third.
+    CHECK(children.size() == 2);
+    CHECK(StillRunning(children[1]));
     CHECK(s.Status() == (nt ? "Done: 1 terminated, 2 still running, 1 restarted"
                             : "Done: 2 terminated, 1 still running, 1 restarted"));
     CHECK(s.Caption() == cDone);

@@ -61,7 +61,15 @@ HMODULE TFakePlatform::GetModuleHandleA(LPCSTR name) {
 
 HMODULE TFakePlatform::LoadLibraryA(LPCSTR name) {
     Calls.push_back(std::string("LoadLibraryA ") + name);
-    if (!SameText(name, "psapi.dll")) return TPlatform::LoadLibraryA(name);
+    const std::string file = name;
+    const size_t slash = file.find_last_of('\\');
+    if (!SameText(file.substr(slash == std::string::npos ? 0 : slash + 1), "psapi.dll"))
+        return TPlatform::LoadLibraryA(name);
+    // By full path: only where the system folder holds it.
+    if (slash != std::string::npos && !PsapiInSystemFolder) {
+        FLastError = ERROR_MOD_NOT_FOUND;
+        return nullptr;
+    }
     if (PsapiLoads) return cPsapi;
     FLastError = PsapiError;
     return nullptr;
@@ -234,6 +242,18 @@ BOOL TFakePlatform::IsProcessCritical(HANDLE process, BOOL* critical) {
     const TFakeProcess* p = h ? Process(h->ProcessId) : nullptr;
     if (!p || p->CriticalFails) return Fail(ERROR_ACCESS_DENIED);
     *critical = p->Critical;
+    return TRUE;
+}
+
+BOOL TFakePlatform::GetProcessTimes(HANDLE process, FILETIME* creation, FILETIME* exit,
+                                    FILETIME* kernel, FILETIME* user) {
+    THandle* h = Find(process, THandle::hkProcess);
+    const TFakeProcess* p = h ? Process(h->ProcessId) : nullptr;
+    if (!p || !p->TimesReadable || PlatformId != VER_PLATFORM_WIN32_NT)
+        return Fail(ERROR_ACCESS_DENIED);
+    creation->dwLowDateTime = static_cast<DWORD>(p->Created);
+    creation->dwHighDateTime = static_cast<DWORD>(p->Created >> 32);
+    *exit = *kernel = *user = FILETIME{};
     return TRUE;
 }
 

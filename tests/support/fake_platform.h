@@ -34,6 +34,10 @@ struct TFakeProcess {
     // false its token cannot be opened.
     std::string User = "";
     bool TokenReadable = true;
+    // Its creation time as GetProcessTimes gives it (NT family only); with
+    // TimesReadable false the call fails.
+    ULONGLONG Created = 1;
+    bool TimesReadable = true;
 };
 
 struct TFakeWindow {
@@ -55,6 +59,7 @@ class TFakePlatform : public TPlatform {
     bool HasProcessFlags = true; // kernel32 exports GetProcessFlags
     bool HasToolHelp = true;     // the snapshot can be taken
     bool PsapiLoads = true;
+    bool PsapiInSystemFolder = true; // false: only a load by bare name finds it
     DWORD PsapiError = ERROR_MOD_NOT_FOUND; // GetLastError after a failed load
     std::set<std::string> MissingFunctions; // names GetProcAddress does not find
     bool SelfWow64 = false;                 // Vantrel itself runs under WOW64
@@ -116,6 +121,8 @@ class TFakePlatform : public TPlatform {
     UINT GetSystemDirectoryA(LPSTR buffer, UINT size) override;
     UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) override;
     BOOL IsProcessCritical(HANDLE process, BOOL* critical) override;
+    BOOL GetProcessTimes(HANDLE process, FILETIME* creation, FILETIME* exit, FILETIME* kernel,
+                         FILETIME* user) override;
     HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD processId) override;
     // STILL_ACTIVE while the process is in Processes, else 0.
     BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode) override;

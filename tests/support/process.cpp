@@ -103,19 +103,30 @@ bool Family9x() {
 }
 
 TProcess::TProcess(const std::string& exePath, const std::vector<std::string>& args,
-                   const std::string& folder, const std::string& outputFile) {
+                   const std::string& folder, const std::string& outputFile,
+                   const std::string& errorFile) {
     std::string line = Quote(exePath);
     for (const std::string& a : args) line += " " + Quote(a);
     STARTUPINFOA si{};
     si.cb = sizeof si;
     HANDLE output = INVALID_HANDLE_VALUE;
+    HANDLE errors = INVALID_HANDLE_VALUE;
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     if (!outputFile.empty()) {
-        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
         output = ::CreateFileA(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (output == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + outputFile);
         si.dwFlags = STARTF_USESTDHANDLES;
         si.hStdOutput = si.hStdError = output;
+    }
+    if (output != INVALID_HANDLE_VALUE && !errorFile.empty()) {
+        errors = ::CreateFileA(errorFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (errors == INVALID_HANDLE_VALUE) {
+            ::CloseHandle(output);
+            throw std::runtime_error("cannot write " + errorFile);
+        }
+        si.hStdError = errors;
     }
     PROCESS_INFORMATION pi{};
     // Wine answers ERROR_INTERNAL_ERROR when the new process ended before it
@@ -136,6 +147,7 @@ TProcess::TProcess(const std::string& exePath, const std::vector<std::string>& a
                     error);
     }
     if (output != INVALID_HANDLE_VALUE) ::CloseHandle(output);
+    if (errors != INVALID_HANDLE_VALUE) ::CloseHandle(errors);
     if (error)
         throw std::runtime_error("cannot start " + exePath + ", error " + std::to_string(error));
     ::CloseHandle(pi.hThread);

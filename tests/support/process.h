@@ -46,10 +46,12 @@ public:
     TProcess() = default;
     // Starts exePath with the arguments (quoted as needed) in the folder
     // (empty: the test's own), its standard output and error going to the
-    // output file where one is named. Throws std::runtime_error when it
+    // output file where one is named, its standard error to the error file
+    // instead where that is named too. Throws std::runtime_error when it
     // cannot.
     TProcess(const std::string& exePath, const std::vector<std::string>& args,
-             const std::string& folder = "", const std::string& outputFile = "");
+             const std::string& folder = "", const std::string& outputFile = "",
+             const std::string& errorFile = "");
     TProcess(TProcess&& other) noexcept;
     TProcess& operator=(TProcess&& other) noexcept;
     TProcess(const TProcess&) = delete;

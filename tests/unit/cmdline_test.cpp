@@ -171,6 +171,10 @@ TEST_CASE("An end run's outcome: only a process that has ended counts as ended")
          failed + " - " + cReasonWindowsClosed, true},
         {psVisible, psFailed, cReasonWindowsClosed, false, "Closed", "", false}, // ended since
         {psVisible, psFailed, cReasonStillExiting, false, "Terminated", "", false},
+        // Not forced, as it could not be checked; gone since.
+        {psVisible, psFailed, cReasonUnchecked, false, "Closed", "", false},
+        {psVisible, psFailed, cReasonUnchecked, true, "Running", failed + " - " + cReasonUnchecked,
+         true},
         {psVisible, psFailed, "", true, "Running", failed, true},
         {psOutOfReach, psOutOfReach, cReasonMoreRights, true, "Out of reach",
          std::string("Out of reach - ") + cReasonMoreRights, true},
@@ -189,6 +193,44 @@ TEST_CASE("An end run's outcome: only a process that has ended counts as ended")
         CHECK(outcome.Reason == c.Told);
         CHECK(outcome.Survived == c.Survived);
     }
+}
+
+TEST_CASE("Exit codes: an error decides alone; survivors and a failed report add up") {
+    struct {
+        bool Failed, Survived, ReportFailed;
+        int Code;
+    } cases[] = {
+        {false, false, false, 0}, {false, true, false, 1}, {false, false, true, 2},
+        {false, true, true, 3},   {true, false, false, 4}, {true, true, true, 4},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.Code);
+        CHECK(RunExitCode(c.Failed, c.Survived, c.ReportFailed) == c.Code);
+    }
+}
+
+TEST_CASE("A report that cannot take the old one's place leaves it whole, and no new file") {
+    const std::string dir = NewTempDir("report");
+    const std::string path = dir + "end.txt";
+    const std::string older = "an older and longer report\r\n";
+    WriteTextFile(path, older);
+    // Another program holds the old report open and shares nothing.
+    HANDLE held = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    REQUIRE(held != INVALID_HANDLE_VALUE);
+    std::string problem;
+    CHECK_FALSE(WriteReportFile(path, "Status\r\n", problem));
+    ::CloseHandle(held);
+    CHECK(problem.rfind("Unable to write the report to " + path + ": ", 0) == 0);
+    CHECK(ReadTextFile(path) == older);
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA((dir + "*").c_str(), &found);
+    REQUIRE(search != INVALID_HANDLE_VALUE);
+    std::vector<std::string> names;
+    do {
+        if (found.cFileName[0] != '.') names.push_back(found.cFileName);
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+    CHECK(names == std::vector<std::string>{"end.txt"});
 }
 
 TEST_CASE(

@@ -346,7 +346,8 @@ TEST_CASE("phase 1 forces only what is still the program listed: an id handed on
             CHECK(world.Os.OpenHandles() == 0);
             world.Sequence.TimerTick();
             CHECK(world.View.RowOf(pidFirst).Caption == "Terminated");
-            CHECK(world.View.RowOf(pidSecond).Caption == "Terminated");
+            // A program whose id another holds now has ended without help.
+            CHECK(world.View.RowOf(pidSecond).Caption == (handedOn ? "Closed" : "Terminated"));
             CHECK(world.View.RowOf(pidSecond).Record->FReason.empty());
             const TFakeProcess* installer = world.Os.Process(pidSecond);
             CHECK((installer && installer->ExePath == "C:\\setup\\install.exe") == handedOn);
@@ -469,4 +470,84 @@ TEST_CASE("a program that can no longer be opened after its close request surviv
     CHECK(StatusText(*row.Record, 0) ==
           "Termination may have failed - " + RefusedReason("OpenProcess", ERROR_ACCESS_DENIED));
     CHECK(world.View.DoneText == "Done: 1 still running");
+}
+
+TEST_CASE("a copy started again under the same id and path is a new program: never forced, the "
+          "program listed closed") {
+    enum : DWORD { pidWatched = 0x10 };
+    // Restarted at once when it closes, and given the same id: before phase
+    // 1 lists the survivors, or while it parks, after that listing.
+    for (bool beforeListing : {true, false}) {
+        CAPTURE(beforeListing);
+        TWorld world;
+        world.Add(pidWatched, "C:\\apps\\watched.exe", {"vis"}, 0x100);
+        world.Os.OnClose[reinterpret_cast<HWND>(0x100)] = TOnClose::Hide;
+        world.View.FNoConfirm = true;
+        auto restart = [&world] {
+            if (world.Os.Process(pidWatched)->Created != 1) return;
+            world.Os.End(pidWatched);
+            world.Add(pidWatched, "C:\\apps\\watched.exe", {"vis"}, 0x200);
+            world.Os.Process(pidWatched)->Created = 2;
+        };
+
+        world.Sequence.Start();
+        if (beforeListing)
+            restart();
+        else
+            world.Os.OnSleep = [&](DWORD) { restart(); };
+        world.Sequence.TimerTick();
+        world.Sequence.TimerTick();
+
+        CHECK(world.Os.Only({"duplicate", "terminate"}).empty());
+        CHECK(world.View.RowOf(pidWatched).Caption == "Closed");
+        CHECK(world.View.DoneText == "Done: 1 closed");
+        CHECK(world.Os.Process(pidWatched) != nullptr);
+        CHECK(world.Os.OpenHandles() == 0);
+    }
+}
+
+TEST_CASE("9x: a failed process snapshot is unknown, never an end") {
+    enum : DWORD { pidStubborn = 0x10, pidLingers = 0x20, pidOther = 0x30, pidEarlier = 0x40 };
+    const std::string unchecked =
+        "Termination may have failed - Vantrel could not check whether it still runs";
+    SUBCASE("from phase 1 on: nothing is forced, and what runs says why") {
+        TWorld world(false);
+        world.Add(pidStubborn, "C:\\apps\\stubborn.exe", {"vis"}, 0x100);
+        world.View.FNoConfirm = true;
+        world.Sequence.Start();
+        world.Os.HasToolHelp = false;
+        world.Sequence.TimerTick();
+        world.Sequence.TimerTick();
+        CHECK(world.Os.Only({"terminate"}).empty());
+        const TFakeView::TRow& row = world.View.RowOf(pidStubborn);
+        CHECK(row.Caption == "Running");
+        CHECK(StatusText(*row.Record, 0) == unchecked);
+        CHECK(world.View.DoneText == "Done: 1 still running");
+    }
+    SUBCASE("in phase 2: a program that lost its windows still runs") {
+        TWorld world(false);
+        world.Add(pidLingers, "C:\\apps\\lingers.exe", {"vis"}, 0x200);
+        world.Os.OnClose[reinterpret_cast<HWND>(0x200)] = TOnClose::DropWindow;
+        world.View.FNoConfirm = true;
+        world.Sequence.Start();
+        world.Sequence.TimerTick();
+        world.Os.HasToolHelp = false;
+        world.Sequence.TimerTick();
+        const TFakeView::TRow& row = world.View.RowOf(pidLingers);
+        CHECK(row.Caption == "Running");
+        CHECK(row.Record->FReason == cReasonWindowsClosed);
+    }
+    SUBCASE("at the start: no process counts as new, so none as a comeback") {
+        TWorld world(false);
+        world.Add(pidOther, "C:\\apps\\other.exe", {"vis"}, 0x300);
+        world.Add(pidEarlier, "C:\\apps\\other.exe", {}, 0x400);
+        world.Os.OnClose[reinterpret_cast<HWND>(0x300)] = TOnClose::EndProcess;
+        world.View.FNoConfirm = true;
+        world.View.AfterRefresh = [&world] { world.Os.HasToolHelp = false; };
+        world.Sequence.Start();
+        world.Os.HasToolHelp = true;
+        world.Sequence.TimerTick();
+        world.Sequence.TimerTick();
+        CHECK(world.View.RowOf(pidOther).Caption == "Closed");
+    }
 }

@@ -384,6 +384,8 @@ public:
     int Pauses = 0;  // likewise Pause calls, and the longest one
     DWORD LongestPause = 0;
     std::function<void(DWORD milliseconds)> OnPause;
+    // Called as a refresh ends.
+    std::function<void()> AfterRefresh;
 
     TProgramInventory FPrograms, FSurvivors;
     TStringList FVisibleApps;
@@ -411,6 +413,7 @@ public:
             if (record.FStatus == psVisible) FVisibleApps.Add(record.FExePath);
             Rows.push_back(TRow{&record, RowCaption(record.FStatus), record.FStatus});
         }
+        if (AfterRefresh) AfterRefresh();
     }
     int AskConfirm(const TStringList& visibleApps) override {
         FLog.push_back("ask " + std::to_string(visibleApps.Count()));

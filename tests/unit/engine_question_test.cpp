@@ -1,6 +1,7 @@
 #include <doctest.h>
 
 #include "engine_fake.h"
+#include "shell/cmdrun.h"
 
 using namespace enginetest;
 
@@ -231,4 +232,39 @@ TEST_CASE("with ForceProgramsThatAsk a program that asks is waited for and force
     CHECK(world.View.RowOf(0x20).Caption == "Terminated");
     CHECK(world.Os.CountOf("send") == 2);
     CHECK(world.Os.CountOf("foreground") == 0);
+}
+
+TEST_CASE("a program whose user answers its question during the last wait is Closed in the window "
+          "and in the report alike") {
+    enum : DWORD { pidAnswered = 0x40 };
+    // Answered between phases 1 and 2 (the window's last wait), or after
+    // phase 2 (the command line's wait for the survivors).
+    for (bool beforeAnalysis : {true, false}) {
+        CAPTURE(beforeAnalysis);
+        TWorld world;
+        world.Add(pidAnswered, "C:\\apps\\answered.exe", {"vis"}, 0x400);
+        world.Os.CloseScripts[Handle(0x400)] = {0, 50};
+        world.View.FNoConfirm = true;
+        auto answer = [&world] {
+            world.Os.AnswerQuestion(Handle(0x400));
+            world.Os.End(pidAnswered);
+        };
+
+        world.Sequence.Start();
+        const int listed = world.View.RowOf(pidAnswered).Record->FStatus;
+        world.Sequence.TimerTick();
+        if (beforeAnalysis) answer();
+        world.Sequence.TimerTick();
+        if (!beforeAnalysis) answer();
+
+        const TProcWinObj& record = *world.View.RowOf(pidAnswered).Record;
+        const bool runs = StillRuns(record);
+        CHECK_FALSE(runs);
+        CHECK(RowCaption(FinalStatus(record, runs)) == std::string("Closed"));
+        if (beforeAnalysis) CHECK(world.View.RowOf(pidAnswered).Caption == "Closed");
+        const TOutcome outcome = EndOutcome(record, listed, runs);
+        CHECK(outcome.Text == "Closed");
+        CHECK_FALSE(outcome.Survived);
+        CHECK(world.Os.Only({"duplicate", "terminate"}).empty());
+    }
 }

@@ -188,17 +188,25 @@ TEST_CASE("a psapi.dll that cannot be loaded raises the system's message at ever
     CHECK(inventory.Empty());
     fake.Calls.clear();
     CHECK(ErrorOf(inventory) == error);
-    CHECK(fake.Calls == std::vector<std::string>{"LoadLibraryA psapi.dll"});
+    CHECK(fake.Calls == std::vector<std::string>{"LoadLibraryA C:\\WINDOWS\\system32\\psapi.dll",
+                                                 "LoadLibraryA psapi.dll"});
 }
 
-TEST_CASE("psapi functions are looked up in order after the library loads") {
-    TFakePlatform fake;
-    TFakeFamily family(fake);
-    TProgramInventory inventory;
-    BuildInventory(inventory);
-    CHECK(fake.Calls == std::vector<std::string>{
-                            "LoadLibraryA psapi.dll", "GetProcAddress EnumProcessModules",
-                            "GetProcAddress EnumProcesses", "GetProcAddress GetModuleFileNameExW"});
+TEST_CASE("psapi.dll comes from the system folder by full path, by name only where it is not "
+          "there; its functions are looked up in order") {
+    for (bool inSystemFolder : {true, false}) {
+        CAPTURE(inSystemFolder);
+        TFakePlatform fake;
+        fake.PsapiInSystemFolder = inSystemFolder;
+        TFakeFamily family(fake);
+        TProgramInventory inventory;
+        BuildInventory(inventory);
+        std::vector<std::string> expected = {"LoadLibraryA C:\\WINDOWS\\system32\\psapi.dll"};
+        if (!inSystemFolder) expected.push_back("LoadLibraryA psapi.dll");
+        for (const char* name : {"EnumProcessModules", "EnumProcesses", "GetModuleFileNameExW"})
+            expected.push_back(std::string("GetProcAddress ") + name);
+        CHECK(fake.Calls == expected);
+    }
 }
 
 TEST_CASE("the NT listing passes over processes it cannot read and goes on") {
@@ -358,10 +366,11 @@ TEST_CASE("the NT listing takes the identifiers of two EnumProcesses calls") {
         CHECK(fake.Opened == 4); // 16 is opened twice
         CHECK(fake.OpenHandles() == 0);
     }
-    SUBCASE("a failing first or second call lists nothing") {
+    SUBCASE("a failing first or second call is an error, not an empty list") {
         for (int failing : {1, 2}) {
+            CAPTURE(failing);
             fake.FailingEnumCall = failing;
-            BuildInventory(inventory);
+            CHECK(ErrorOf(inventory).rfind("Vantrel could not list the running programs: ", 0) == 0);
             CHECK(inventory.Empty());
             CHECK(fake.Opened == 0);
         }
@@ -381,9 +390,10 @@ TEST_CASE("the 9x listing reads names of up to 260 characters and closes its sna
     CHECK(fake.Opened == 1);
     CHECK(fake.Closed == 1);
 
-    fake.HasToolHelp = false; // no snapshot: nothing listed, no error
-    BuildInventory(inventory);
+    fake.HasToolHelp = false; // no snapshot: an error, not an empty list
+    CHECK(ErrorOf(inventory).rfind("Vantrel could not list the running programs: ", 0) == 0);
     CHECK(inventory.Empty());
+    CHECK(fake.OpenHandles() == 0);
 }
 
 TEST_CASE("the NT listing takes a path from the full-path query where kernel32 has it, else from "
@@ -422,6 +432,75 @@ TEST_CASE("the NT listing takes a path from the full-path query where kernel32 h
         for (const auto& entry : inventory)
             paths.push_back(entry.Value->FExePath);
         CHECK(paths == c.paths);
+        CHECK(fake.OpenHandles() == 0);
+    }
+}
+
+TEST_CASE("a process opened to be forced is the program listed only with the same id, path and, "
+          "on NT, creation time") {
+    struct TCase {
+        const char* Name;
+        bool Nt;
+        std::string PathNow = "C:\\APPS\\A.EXE";
+        ULONGLONG CreatedNow = 100;
+        bool TimesReadable = true;
+        bool PathReadable = true;
+        bool Snapshot = true;
+        int SetAside = -1; // -1: kept to be forced; else the TRunState given back
+        TRunState State = rsRuns;
+    };
+    const TCase cases[] = {
+        {.Name = "the same process", .Nt = true},
+        {.Name = "a copy started again under the same id", .Nt = true, .CreatedNow = 200,
+         .SetAside = rsEnded, .State = rsEnded},
+        {.Name = "another program under the same id", .Nt = true, .PathNow = "C:\\SETUP.EXE",
+         .SetAside = rsEnded, .State = rsEnded},
+        {.Name = "no creation time now", .Nt = true, .TimesReadable = false,
+         .SetAside = rsUnknown, .State = rsUnknown},
+        // Less access is refused too: the process is there all the same.
+        {.Name = "no path now", .Nt = true, .PathReadable = false, .SetAside = rsUnknown},
+        // 9x has no creation times: the id and the name decide.
+        {.Name = "9x: the same name", .Nt = false, .CreatedNow = 200},
+        {.Name = "9x: another name", .Nt = false, .PathNow = "C:\\SETUP.EXE",
+         .SetAside = rsEnded, .State = rsEnded},
+        {.Name = "9x: no snapshot", .Nt = false, .Snapshot = false, .SetAside = rsUnknown,
+         .State = rsUnknown},
+    };
+    for (const TCase& c : cases) {
+        const std::string name = c.Name;
+        CAPTURE(name);
+        TFakePlatform fake;
+        if (!c.Nt) Use9x(fake);
+        fake.Processes = {{.Id = 10, .ExePath = "C:\\APPS\\A.EXE", .Created = 100}};
+        fake.Windows = {{.Handle = Hwnd(0x100), .ProcessId = 10}};
+        TFakeFamily family(fake);
+        TProgramInventory inventory;
+        BuildInventory(inventory);
+        REQUIRE(inventory.Count() == 1);
+        TProcWinObj* record = inventory.Value(0).get();
+        CHECK(record->FCreated == (c.Nt ? 100u : 0u));
+
+        TFakeProcess& now = fake.Processes[0];
+        now.ExePath = c.PathNow;
+        now.Created = c.CreatedNow;
+        now.TimesReadable = c.TimesReadable;
+        now.FullPathReadable = now.FileNameReadable = c.PathReadable;
+        fake.HasToolHelp = c.Snapshot;
+        std::vector<TOpenedProgram> opened;
+        opened.push_back({TKernelHandle(Platform().OpenProcess(cProcessAllAccess, FALSE, 10)),
+                          record});
+        const std::vector<TSetAside> aside = KeepSamePrograms(opened);
+        if (c.SetAside < 0) {
+            CHECK(opened.size() == 1);
+            CHECK(aside.empty());
+        } else {
+            CHECK(opened.empty());
+            REQUIRE(aside.size() == 1);
+            CHECK(aside[0].Record == record);
+            CHECK(aside[0].State == c.SetAside);
+        }
+        CHECK(RunState(*record) == c.State);
+        opened.clear();
         CHECK(fake.OpenHandles() == 0);
     }
 }

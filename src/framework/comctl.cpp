@@ -1,0 +1,64 @@
+#include "framework/comctl.h"
+
+#include <string>
+
+namespace {
+
+// From Windows XP on, the manifest asks for the common controls 6, and a
+// load by name is answered from the side-by-side store before any folder is
+// searched. Earlier systems know no such store: there the system folder's
+// copy is loaded by its full path, so that a file of that name beside
+// Vantrel never runs. Loaded once and never freed: the controls live in it.
+HMODULE Library() {
+    static HMODULE library = [] {
+        OSVERSIONINFOA info{};
+        info.dwOSVersionInfoSize = sizeof info;
+        ::GetVersionExA(&info);
+        const bool sideBySide =
+            info.dwPlatformId == VER_PLATFORM_WIN32_NT &&
+            (info.dwMajorVersion > 5 || (info.dwMajorVersion == 5 && info.dwMinorVersion >= 1));
+        if (sideBySide) return ::LoadLibraryA("comctl32.dll");
+        char folder[MAX_PATH] = "";
+        const UINT length = ::GetSystemDirectoryA(folder, sizeof folder);
+        if (length == 0 || length >= sizeof folder) return HMODULE{};
+        std::string path(folder, length);
+        if (path.back() != '\\') path += '\\';
+        return ::LoadLibraryA((path + "comctl32.dll").c_str());
+    }();
+    return library;
+}
+
+template <class TFunc> TFunc Bound(const char* name) {
+    HMODULE library = Library();
+    return library ? reinterpret_cast<TFunc>(
+                         reinterpret_cast<void*>(::GetProcAddress(library, name)))
+                   : nullptr;
+}
+
+} // namespace
+
+bool InitCommonControlsBound() {
+    using TInit = void(WINAPI*)();
+    static const auto init = Bound<TInit>("InitCommonControls");
+    if (init) init();
+    return init != nullptr;
+}
+
+HIMAGELIST ImageListLoadImage(HINSTANCE instance, LPCSTR name, int width, int grow,
+                              COLORREF mask, UINT type, UINT flags) {
+    using TLoad = HIMAGELIST(WINAPI*)(HINSTANCE, LPCSTR, int, int, COLORREF, UINT, UINT);
+    static const auto load = Bound<TLoad>("ImageList_LoadImageA");
+    return load ? load(instance, name, width, grow, mask, type, flags) : nullptr;
+}
+
+BOOL ImageListDestroy(HIMAGELIST list) {
+    using TDestroy = BOOL(WINAPI*)(HIMAGELIST);
+    static const auto destroy = Bound<TDestroy>("ImageList_Destroy");
+    return destroy ? destroy(list) : FALSE;
+}
+
+int ImageListCount(HIMAGELIST list) {
+    using TCount = int(WINAPI*)(HIMAGELIST);
+    static const auto count = Bound<TCount>("ImageList_GetImageCount");
+    return count ? count(list) : 0;
+}
