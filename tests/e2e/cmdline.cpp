@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <functional>
 #include <list>
 #include <set>
@@ -136,23 +137,15 @@ struct TScript : TVantrelRun {
         bool ShowedWindow = false;
         DWORD ProcessId = 0;
     };
-    // Runs vantrel.exe with the arguments and this test program protected,
-    // its output and error output to files, watching for a visible window of
-    // its own. Wine's library overrides, where given, hold for that run.
-    TResult Run(std::vector<std::string> args, const std::string& dllOverrides = "") {
+    // Runs vantrel.exe (or another copy of it) with the arguments and this
+    // test program protected, its output and error output to files, watching
+    // for a visible window of its own.
+    TResult Run(std::vector<std::string> args, const std::string& exe = "") {
         args.push_back("/protect:" + OwnExe());
         const std::string output = Dir + "output.txt";
         const std::string errors = Dir + "errors.txt";
         TResult result;
-        char before[1024] = "";
-        const DWORD kept = ::GetEnvironmentVariableA("WINEDLLOVERRIDES", before, sizeof before);
-        if (!dllOverrides.empty())
-            ::SetEnvironmentVariableA(
-                "WINEDLLOVERRIDES",
-                (kept ? std::string(before) + ";" + dllOverrides : dllOverrides).c_str());
-        TProcess run(Exe, args, Dir, output, errors);
-        if (!dllOverrides.empty())
-            ::SetEnvironmentVariableA("WINEDLLOVERRIDES", kept ? before : nullptr);
+        TProcess run(exe.empty() ? Exe : exe, args, Dir, output, errors);
         result.ProcessId = run.Id();
         bool ended = WaitUntil(
             [&] {
@@ -168,6 +161,51 @@ struct TScript : TVantrelRun {
     }
 
     bool SettingsUnchanged() const { return ReadTextFile(IniName) == Settings; }
+};
+
+// A copy of the script's vantrel.exe, with its settings file, under a name
+// of its own, so that Wine's per-program settings for it (library load
+// orders) touch no other test's runs; the family the prefix gives
+// vantrel.exe holds for it too. The settings go with the object.
+class TOwnCopy {
+public:
+    TOwnCopy(const TScript& s, const std::string& name,
+             std::initializer_list<std::pair<const char*, const char*>> overrides)
+        : Exe(s.Dir + name + ".exe"), FKey("Software\\Wine\\AppDefaults\\" + name + ".exe") {
+        REQUIRE(::CopyFileA(s.Exe.c_str(), Exe.c_str(), FALSE));
+        REQUIRE(::CopyFileA(s.IniName.c_str(), (s.Dir + name + ".ini").c_str(), FALSE));
+        char version[32] = "";
+        DWORD size = sizeof version - 1;
+        HKEY key = nullptr;
+        const bool hasVersion =
+            ::RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\vantrel.exe", 0,
+                            KEY_READ, &key) == ERROR_SUCCESS &&
+            ::RegQueryValueExA(key, "Version", nullptr, nullptr,
+                               reinterpret_cast<BYTE*>(version), &size) == ERROR_SUCCESS;
+        if (key) ::RegCloseKey(key);
+        if (hasVersion) Set(FKey, "Version", version);
+        for (const auto& entry : overrides) Set(FKey + "\\DllOverrides", entry.first, entry.second);
+    }
+    ~TOwnCopy() {
+        ::RegDeleteKeyA(HKEY_CURRENT_USER, (FKey + "\\DllOverrides").c_str());
+        ::RegDeleteKeyA(HKEY_CURRENT_USER, FKey.c_str());
+    }
+    TOwnCopy(const TOwnCopy&) = delete;
+    TOwnCopy& operator=(const TOwnCopy&) = delete;
+
+    const std::string Exe;
+
+private:
+    static void Set(const std::string& path, const char* name, const char* value) {
+        HKEY key = nullptr;
+        REQUIRE(::RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE,
+                                  nullptr, &key, nullptr) == ERROR_SUCCESS);
+        ::RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                         static_cast<DWORD>(std::strlen(value) + 1));
+        ::RegCloseKey(key);
+    }
+
+    const std::string FKey;
 };
 
 } // namespace
@@ -356,7 +394,7 @@ TEST_CASE("a report that cannot replace the last one leaves it whole: exit code 
     CHECK(visible.Running());
 }
 
-TEST_CASE("libraries planted beside vantrel.exe under system names are never loaded") {
+TEST_CASE("libraries planted beside vantrel.exe under system names are never used") {
     TScript s;
     TProcess& visible = s.Target("visible", "visible");
     for (const char* name : {"version.dll", "psapi.dll"})
@@ -364,13 +402,19 @@ TEST_CASE("libraries planted beside vantrel.exe under system names are never loa
                             (s.Dir + name).c_str(), FALSE));
     // Wine told to take a library from beside the program first, as Windows
     // does for any library it does not keep to its system folder.
-    auto result = s.Run({"/list", "/quiet"}, "version,psapi=n,b");
+    TOwnCopy copy(s, "plantedlist", {{"version", "native,builtin"}, {"psapi", "native,builtin"}});
+    auto result = s.Run({"/list", "/quiet"}, copy.Exe);
     CHECK(result.ExitCode == 0);
     CHECK(result.Errors.empty());
     TReport report(result.Output);
     CHECK(report.WellFormed);
-    CHECK(report.Row("Visible")[0] == "Running");
-    CHECK(::GetFileAttributesA((s.Dir + "version.dll.loaded").c_str()) == INVALID_FILE_ATTRIBUTES);
+    const std::vector<std::string> row = report.Row("Visible");
+    REQUIRE(row.size() == 5);
+    CHECK(row[0] == "Running");
+    // Wine's own user32 imports version.dll by name, so the planted one is
+    // in the process all the same (Windows' user32 has no such import); the
+    // planted functions read no version resource, the system's do.
+    CHECK(row[3] == "Vantrel target with a visible window");
     CHECK(::GetFileAttributesA((s.Dir + "psapi.dll.loaded").c_str()) == INVALID_FILE_ATTRIBUTES);
     CHECK(visible.Running());
 }
@@ -382,11 +426,12 @@ TEST_CASE("a run that fails gives exit code 4 with the cause on the error output
     TProcess& visible = s.Target("visible", "visible");
     REQUIRE(::CopyFileA((BuildDir() + "helpers\\planted.dll").c_str(),
                         (s.Dir + "psapi.dll").c_str(), FALSE));
-    // The system's psapi.dll refused: what Vantrel finds lacks its functions,
-    // or there is none.
-    for (const char* mode : {"/list", "/end"}) {
+    // The system's psapi.dll cannot be loaded, and the one beside Vantrel,
+    // which lacks its functions, is not taken instead: the listing fails.
+    TOwnCopy copy(s, "nopsapi", {{"psapi", ""}});
+    for (std::string mode : {"/list", "/end"}) {
         CAPTURE(mode);
-        auto result = s.Run({mode, "/quiet"}, "psapi=n");
+        auto result = s.Run({mode, "/quiet"}, copy.Exe);
         CHECK(result.ExitCode == 4);
         CAPTURE(result.Errors);
         CHECK(result.Errors.find("PSAPI.DLL") != std::string::npos);

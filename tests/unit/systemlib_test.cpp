@@ -33,15 +33,3 @@ TEST_CASE("LoadSystemLibrary asks for the library in the system folder by its fu
         if (module) ::FreeLibrary(module);
     }
 }
-
-TEST_CASE("the version functions come from version.dll of the system folder") {
-    char own[MAX_PATH] = "";
-    REQUIRE(::GetModuleFileNameA(nullptr, own, MAX_PATH) > 0);
-    DWORD handle = 0;
-    Platform().GetFileVersionInfoSizeA(own, &handle);
-    HMODULE version = ::GetModuleHandleA("version.dll");
-    REQUIRE(version != nullptr);
-    char path[MAX_PATH] = "";
-    REQUIRE(::GetModuleFileNameA(version, path, MAX_PATH) > 0);
-    CHECK(::lstrcmpiA(path, (SystemFolder() + "\\version.dll").c_str()) == 0);
-}
