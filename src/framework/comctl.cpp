@@ -30,9 +30,9 @@ HMODULE Library() {
 
 template <class TFunc> TFunc Bound(const char* name) {
     HMODULE library = Library();
-    return library ? reinterpret_cast<TFunc>(
-                         reinterpret_cast<void*>(::GetProcAddress(library, name)))
-                   : nullptr;
+    return library
+               ? reinterpret_cast<TFunc>(reinterpret_cast<void*>(::GetProcAddress(library, name)))
+               : nullptr;
 }
 
 } // namespace
@@ -44,8 +44,8 @@ bool InitCommonControlsBound() {
     return init != nullptr;
 }
 
-HIMAGELIST ImageListLoadImage(HINSTANCE instance, LPCSTR name, int width, int grow,
-                              COLORREF mask, UINT type, UINT flags) {
+HIMAGELIST ImageListLoadImage(HINSTANCE instance, LPCSTR name, int width, int grow, COLORREF mask,
+                              UINT type, UINT flags) {
     using TLoad = HIMAGELIST(WINAPI*)(HINSTANCE, LPCSTR, int, int, COLORREF, UINT, UINT);
     static const auto load = Bound<TLoad>("ImageList_LoadImageA");
     return load ? load(instance, name, width, grow, mask, type, flags) : nullptr;

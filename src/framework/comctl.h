@@ -13,7 +13,7 @@
 bool InitCommonControlsBound();
 // ImageList_LoadImageA, ImageList_Destroy and ImageList_GetImageCount; they
 // fail (null, FALSE, 0) where the library is missing.
-HIMAGELIST ImageListLoadImage(HINSTANCE instance, LPCSTR name, int width, int grow,
-                              COLORREF mask, UINT type, UINT flags);
+HIMAGELIST ImageListLoadImage(HINSTANCE instance, LPCSTR name, int width, int grow, COLORREF mask,
+                              UINT type, UINT flags);
 BOOL ImageListDestroy(HIMAGELIST list);
 int ImageListCount(HIMAGELIST list);

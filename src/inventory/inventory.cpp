@@ -209,7 +209,7 @@ namespace {
 
 [[noreturn]] void ThrowNoList() {
     throw TNoProcessList("Vantrel could not list the running programs: " +
-                 SysErrorMessage(Platform().GetLastError()));
+                         SysErrorMessage(Platform().GetLastError()));
 }
 
 } // namespace
@@ -236,8 +236,7 @@ void ListProcessesPsapi(TProgramInventory& inventory) {
     // array's 1024; the second fills an array of exactly that many.
     std::vector<DWORD> ids(cMaxProcesses);
     DWORD bytes = 0;
-    if (!Platform().EnumProcesses(ids.data(), cMaxProcesses * sizeof(DWORD), &bytes))
-        ThrowNoList();
+    if (!Platform().EnumProcesses(ids.data(), cMaxProcesses * sizeof(DWORD), &bytes)) ThrowNoList();
     DWORD count = bytes / sizeof(DWORD);
     if (count > cMaxProcesses) count = cMaxProcesses;
     ids.resize(count);
@@ -324,7 +323,8 @@ bool RunningProcessIds(std::vector<DWORD>& ids) {
         return true;
     }
     const TListedNames listed = ListedNames();
-    for (const auto& entry : listed.Names) ids.push_back(entry.first);
+    for (const auto& entry : listed.Names)
+        ids.push_back(entry.first);
     return listed.Taken;
 }
 
@@ -389,9 +389,8 @@ std::vector<TSetAside> KeepSamePrograms(std::vector<TOpenedProgram>& opened) {
     check([&listed](const TOpenedProgram& program) {
         if (!listed.Taken) return rsUnknown;
         auto found = listed.Names.find(program.Record->FProcessID);
-        return found == listed.Names.end() || found->second != program.Record->FExePath
-                   ? rsEnded
-                   : rsRuns;
+        const bool same = found != listed.Names.end() && found->second == program.Record->FExePath;
+        return same ? rsRuns : rsEnded;
     });
     return setAside;
 }
