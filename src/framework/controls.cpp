@@ -8,6 +8,7 @@
 
 #include "framework/actions.h"
 #include "framework/forms.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -27,6 +28,26 @@ int NextControlId() {
     return id++;
 }
 
+// The NT family's windows are Unicode windows, so that every text they show
+// or hold keeps characters outside the code page; the 9x family's are ANSI.
+// A subclassed control keeps the kind it was created with.
+WNDPROC DefaultWindowProc() {
+    return WideCalls() ? WIDE_FN("user32.dll", DefWindowProcW) : ::DefWindowProcA;
+}
+
+LRESULT CallProc(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (WideCalls())
+        return WIDE_FN("user32.dll", CallWindowProcW)(proc, window, message, wParam, lParam);
+    return ::CallWindowProcA(proc, window, message, wParam, lParam);
+}
+
+LONG_PTR SetWindowProc(HWND window, WNDPROC proc) {
+    if (WideCalls())
+        return WIDE_FN("user32.dll", SetWindowLongW)(window, GWLP_WNDPROC,
+                                                     reinterpret_cast<LONG_PTR>(proc));
+    return ::SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+}
+
 TForm* FormOfControl(TControl* control) {
     for (TControl* c = control; c; c = c->Parent())
         if (auto* form = dynamic_cast<TForm*>(c)) return form;
@@ -43,6 +64,17 @@ HFONT FormFont(bool bold) {
                                  ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                  DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Arial"));
     return static_cast<HFONT>(font.Get());
+}
+
+int DrawSystemText(HDC dc, const std::string& text, RECT* rect, UINT format,
+                   DRAWTEXTPARAMS* params) {
+    if (WideCalls()) {
+        std::wstring wide = WideText(text);
+        return WIDE_FN("user32.dll", DrawTextExW)(dc, wide.data(), static_cast<int>(wide.size()),
+                                                  rect, format, params);
+    }
+    std::string ansi = AnsiText(text);
+    return ::DrawTextExA(dc, ansi.data(), static_cast<int>(ansi.size()), rect, format, params);
 }
 
 HBITMAP LoadBitmapResource(const char* name) {
@@ -93,6 +125,21 @@ TControl* TControl::FromHandle(HWND window) {
 
 const char* TControl::OwnClass(const char* name, UINT style) {
     HINSTANCE instance = ::GetModuleHandleA(nullptr);
+    if (WideCalls()) {
+        const std::wstring wideName = WideText(name);
+        WNDCLASSW wc{};
+        if (!WIDE_FN("user32.dll", GetClassInfoW)(instance, wideName.c_str(), &wc)) {
+            wc.style = style;
+            wc.lpfnWndProc = WindowProc;
+            wc.hInstance = instance;
+            wc.hIcon = ::LoadIconA(instance, "MAINICON");
+            wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+            wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+            wc.lpszClassName = wideName.c_str();
+            WIDE_FN("user32.dll", RegisterClassW)(&wc);
+        }
+        return name;
+    }
     WNDCLASSA wc{};
     if (!::GetClassInfoA(instance, name, &wc)) {
         wc.style = style;
@@ -118,15 +165,19 @@ void TControl::CreateHandle(TControl* parent, const char* className, const std::
         id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextControlId()));
     }
     FParent = parent;
-    HWND window = ::CreateWindowExA(exStyle, className, text.c_str(), style, left, top, width,
-                                    height, parentWindow, id, ::GetModuleHandleA(nullptr), this);
+    HWND window =
+        WideCalls()
+            ? WIDE_FN("user32.dll", CreateWindowExW)(
+                  exStyle, WideText(className).c_str(), WideText(text).c_str(), style, left, top,
+                  width, height, parentWindow, id, ::GetModuleHandleA(nullptr), this)
+            : ::CreateWindowExA(exStyle, className, AnsiText(text).c_str(), style, left, top,
+                                width, height, parentWindow, id, ::GetModuleHandleA(nullptr), this);
     if (!window) return;
     if (!FromHandle(window)) {
         // A standard control: subclass it so that its messages reach us too.
         FHandle = window;
         ControlTable()[window] = this;
-        FDefaultProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(
-            window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TControl::WindowProc)));
+        FDefaultProc = reinterpret_cast<WNDPROC>(SetWindowProc(window, &TControl::WindowProc));
     }
     ::SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont()), FALSE);
     if (parent && std::find(parent->FControls.begin(), parent->FControls.end(), this) ==
@@ -137,8 +188,7 @@ void TControl::CreateHandle(TControl* parent, const char* className, const std::
 void TControl::Detach() {
     if (!FHandle) return;
     ControlTable().erase(FHandle);
-    if (FDefaultProc && FDefaultProc != ::DefWindowProcA)
-        ::SetWindowLongPtrA(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FDefaultProc));
+    if (FDefaultProc && FDefaultProc != DefaultWindowProc()) SetWindowProc(FHandle, FDefaultProc);
     FHandle = nullptr;
 }
 
@@ -147,16 +197,16 @@ LRESULT CALLBACK TControl::WindowProc(HWND window, UINT message, WPARAM wParam, 
         auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
         if (auto* control = static_cast<TControl*>(create->lpCreateParams)) {
             control->FHandle = window;
-            control->FDefaultProc = ::DefWindowProcA;
+            control->FDefaultProc = DefaultWindowProc();
             ControlTable()[window] = control;
         }
     }
     TControl* control = FromHandle(window);
-    if (!control) return ::DefWindowProcA(window, message, wParam, lParam);
+    if (!control) return DefaultWindowProc()(window, message, wParam, lParam);
     if (message == WM_NCDESTROY) {
         WNDPROC previous = control->FDefaultProc;
         control->Detach();
-        return ::CallWindowProcA(previous, window, message, wParam, lParam);
+        return CallProc(previous, window, message, wParam, lParam);
     }
     LRESULT result = 0;
     bool handled = false;
@@ -165,8 +215,8 @@ LRESULT CALLBACK TControl::WindowProc(HWND window, UINT message, WPARAM wParam, 
 }
 
 LRESULT TControl::DefaultProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    return ::CallWindowProcA(FDefaultProc ? FDefaultProc : ::DefWindowProcA, FHandle, message,
-                             wParam, lParam);
+    return CallProc(FDefaultProc ? FDefaultProc : DefaultWindowProc(), FHandle, message, wParam,
+                    lParam);
 }
 
 bool TControl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -253,14 +303,25 @@ void TControl::Realign() {
 }
 
 std::string TControl::Text() const {
+    if (WideCalls()) {
+        int length = WIDE_FN("user32.dll", GetWindowTextLengthW)(FHandle);
+        std::wstring text(length + 1, L'\0');
+        length = WIDE_FN("user32.dll", GetWindowTextW)(FHandle, text.data(), length + 1);
+        return Utf8Text(text.data(), length > 0 ? length : 0);
+    }
     int length = ::GetWindowTextLengthA(FHandle);
     std::string text(length + 1, '\0');
     length = ::GetWindowTextA(FHandle, text.data(), length + 1);
     text.resize(length > 0 ? length : 0);
-    return text;
+    return TextFromAnsi(text);
 }
 
-void TControl::SetText(const std::string& text) { ::SetWindowTextA(FHandle, text.c_str()); }
+void TControl::SetText(const std::string& text) {
+    if (WideCalls())
+        WIDE_FN("user32.dll", SetWindowTextW)(FHandle, WideText(text).c_str());
+    else
+        ::SetWindowTextA(FHandle, AnsiText(text).c_str());
+}
 
 void TControl::Repaint() {
     ::RedrawWindow(FHandle, nullptr, nullptr,
@@ -376,8 +437,8 @@ void TLabel::AutoSize() {
     HDC dc = ::GetDC(FHandle);
     HGDIOBJ old = ::SelectObject(dc, FormFont(FBold));
     RECT r{0, 0, FWordWrap ? Width() : 0, 0};
-    ::DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r,
-                DT_CALCRECT | DT_EXPANDTABS | (FWordWrap ? DT_WORDBREAK : DT_SINGLELINE));
+    DrawSystemText(dc, text, &r,
+                   DT_CALCRECT | DT_EXPANDTABS | (FWordWrap ? DT_WORDBREAK : DT_SINGLELINE));
     ::SelectObject(dc, old);
     ::ReleaseDC(FHandle, dc);
     ::SetWindowPos(FHandle, nullptr, 0, 0, FWordWrap ? Width() : r.right, r.bottom,
@@ -486,13 +547,20 @@ void TStatusBar::Create(TControl& parent, int height) {
 
 // The simple text is set as part SB_SIMPLEID but read back as part 0.
 std::string TStatusBar::SimpleText() const {
+    if (WideCalls()) {
+        int length = LOWORD(::SendMessageA(FHandle, SB_GETTEXTLENGTHW, 0, 0));
+        std::wstring text(length + 1, L'\0');
+        ::SendMessageA(FHandle, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
+        return Utf8Text(text.data(), length);
+    }
     int length = LOWORD(::SendMessageA(FHandle, SB_GETTEXTLENGTHA, 0, 0));
     std::string text(length + 1, '\0');
     ::SendMessageA(FHandle, SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text.data()));
     text.resize(length);
-    return text;
+    return TextFromAnsi(text);
 }
 
 void TStatusBar::SetSimpleText(const std::string& text) {
-    ::SendMessageA(FHandle, SB_SETTEXTA, SB_SIMPLEID, reinterpret_cast<LPARAM>(text.c_str()));
+    ::SendMessageA(FHandle, WideCalls() ? SB_SETTEXTW : SB_SETTEXTA, SB_SIMPLEID,
+                   reinterpret_cast<LPARAM>(TSystemText(text).Pointer()));
 }

@@ -245,5 +245,8 @@ public:
 // colour of its bottom-left pixel with the given colour, so that the
 // bitmap looks transparent on that background. Returns the bitmap.
 HBITMAP MakeBackground(HBITMAP bitmap, COLORREF background);
+// DrawTextEx with the family's text form (UTF-16 on the NT family).
+int DrawSystemText(HDC dc, const std::string& text, RECT* rect, UINT format,
+                   DRAWTEXTPARAMS* params = nullptr);
 // Loads a bitmap resource of the program as a DIB section; null if missing.
 HBITMAP LoadBitmapResource(const char* name);

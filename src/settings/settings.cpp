@@ -1,8 +1,11 @@
 #include "settings/settings.h"
 
+#include <cstdio>
+
 #include "framework/app.h"
 #include "framework/inifile.h"
 #include "inventory/reobjs.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -22,9 +25,60 @@ const char* const cBuiltInProtects[] = {cExplorerName, cSysTrayName};
 // with "*", which no file name can: "*1=[SETUP].EXE".
 const char cStoredNameMark = '*';
 
+int HexDigitOf(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 bool StoredAsValue(const std::string& name) {
     return name.empty() || name[0] == '[' || name[0] == ';' ||
-           name[0] == cStoredNameMark || name.find('=') != std::string::npos;
+           name[0] == cStoredNameMark || name.find('=') != std::string::npos ||
+           !FitsCodePage(name);
+}
+
+// A name with characters outside the code page would reach an ANSI file as
+// "?" and read back as another name. It is stored in ASCII instead, as a
+// value marked by "*" (which no file name holds) with every other character
+// as a backslash and four hexadecimal digits of its UTF-16 unit:
+// "*2=*\4E2D\6587.EXE". Names of the code page are stored as before.
+std::string EscapedName(const std::string& name) {
+    std::string escaped(1, cStoredNameMark);
+    for (wchar_t c : WideText(name)) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            escaped += static_cast<char>(c);
+        } else {
+            char unit[8];
+            std::snprintf(unit, sizeof unit, "\\%04X", static_cast<unsigned>(c));
+            escaped += unit;
+        }
+    }
+    return escaped;
+}
+
+// The name an escaped value stands for; the value itself where it is not
+// one (no escape in it, or one that is cut or not hexadecimal).
+std::string UnescapedName(const std::string& value) {
+    if (value.size() < 2 || value[0] != cStoredNameMark) return value;
+    std::wstring name;
+    bool escapes = false;
+    for (size_t i = 1; i < value.size(); ++i) {
+        if (value[i] != '\\') {
+            name += static_cast<unsigned char>(value[i]);
+            continue;
+        }
+        unsigned unit = 0;
+        for (size_t k = 1; k <= 4; ++k) {
+            int digit = i + k < value.size() ? HexDigitOf(value[i + k]) : -1;
+            if (digit < 0) return value;
+            unit = unit * 16 + digit;
+        }
+        name += static_cast<wchar_t>(unit);
+        escapes = true;
+        i += 4;
+    }
+    return escapes ? Utf8Text(name) : value;
 }
 
 // Keeps one axis of the window on the work area. A window larger than the
@@ -89,7 +143,7 @@ void LoadProtects(const std::string& iniName, TStringList& protects) {
     for (int i = protects.Count() - 1; i >= 0; --i) {
         std::string& name = protects.Entry(i).Text;
         if (name[0] != cStoredNameMark) continue;
-        name = ini.ReadString(cProtectsSection, name, "");
+        name = UnescapedName(ini.ReadString(cProtectsSection, name, ""));
         if (name.empty()) protects.Delete(i);
     }
     for (const char* name : cBuiltInProtects)
@@ -162,7 +216,8 @@ void SaveSettings(const std::string& iniName, HWND window, const std::string& fo
     int stored = 0;
     for (const auto& entry : protects) {
         if (StoredAsValue(entry.Text))
-            lines += cStoredNameMark + std::to_string(++stored) + "=" + entry.Text;
+            lines += cStoredNameMark + std::to_string(++stored) + "=" +
+                     (FitsCodePage(entry.Text) ? entry.Text : EscapedName(entry.Text));
         else
             lines += entry.Text + "=" + cProtectValue;
         lines += '\0';

@@ -14,7 +14,7 @@ bool OwnPrerelease = false;
 std::string OwnVersion;
 std::string OwnCopyright;
 
-const char cFallbackCopyright[] = VANTREL_COPYRIGHT;
+const char cFallbackCopyright[] = VANTREL_COPYRIGHT_TEXT;
 
 namespace {
 

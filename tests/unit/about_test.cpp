@@ -59,7 +59,7 @@ TEST_CASE("the About texts follow the executable's version record") {
         COLORREF Colour;
         std::string Copyright;
     } cases[] = {
-        {ProductPath(), false, "Vantrel - version 1.0.0.33", normal, "Copyright \xA9 2026 Kelvarn"},
+        {ProductPath(), false, "Vantrel - version 1.0.0.33", normal, "Copyright \xC2\xA9 2026 Kelvarn"},
         {FixturePath("about_release"), false, "Vantrel - version 2.5.0.1", normal,
          "Copyright release fixture"},
         {FixturePath("about_beta"), true, "Vantrel - beta version 1.0.0.33", red,
