@@ -32,7 +32,7 @@ TImageList::~TImageList() {
 bool TImageList::LoadFromResource(const char* name, int width, int dpi) {
     HIMAGELIST list = nullptr;
     for (int percent : cPictureScales) {
-        if (ScaleToDpi(100, dpi) < percent) continue;
+        if (!DrawingFits(percent, dpi)) continue;
         list = ImageList_LoadImageA(::GetModuleHandleA(nullptr), PictureName(name, percent).c_str(),
                                     width * percent / 100, 0, CLR_DEFAULT, IMAGE_BITMAP,
                                     LR_CREATEDIBSECTION);

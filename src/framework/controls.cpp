@@ -62,10 +62,12 @@ std::string PictureName(const char* name, int percent) {
     return percent == 100 ? std::string(name) : name + std::to_string(percent);
 }
 
+bool DrawingFits(int percent, int dpi) { return percent <= 100 || ScaleToDpi(100, dpi) >= percent; }
+
 HBITMAP LoadBitmapResource(const char* name, int dpi, HMODULE module) {
     if (!module) module = ::GetModuleHandleA(nullptr);
     for (int percent : cPictureScales) {
-        if (ScaleToDpi(100, dpi) < percent) continue;
+        if (!DrawingFits(percent, dpi)) continue;
         if (auto bitmap = static_cast<HBITMAP>(::LoadImageA(
                 module, PictureName(name, percent).c_str(), IMAGE_BITMAP, 0, 0,
                 LR_CREATEDIBSECTION)))

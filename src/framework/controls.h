@@ -272,3 +272,6 @@ HBITMAP LoadBitmapResource(const char* name, int dpi = cDesignDpi, HMODULE modul
 extern const int cPictureScales[4];
 // The resource name of a picture's drawing at the scale.
 std::string PictureName(const char* name, int percent);
+// Whether the drawing at the scale is no larger than the DPI asks for; the
+// one at 100 percent always serves.
+bool DrawingFits(int percent, int dpi);

@@ -7,7 +7,6 @@ namespace {
 // Bound by name: each came with a later Windows than the program runs on.
 using TGetDpiForWindow = UINT(WINAPI*)(HWND);                 // user32, 10 1607
 using TEnableNonClientDpiScaling = BOOL(WINAPI*)(HWND);       // user32, 10 1607
-using TAdjustWindowRectExForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT); // 10 1607
 using TMonitorFromRect = HMONITOR(WINAPI*)(const RECT*, DWORD); // user32, 98 and 2000
 using TMonitorFromWindow = HMONITOR(WINAPI*)(HWND, DWORD);    // user32, 98 and 2000
 using TGetDpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*); // shcore, 8.1
@@ -24,8 +23,6 @@ struct TDpiFunctions {
     TGetDpiForWindow GetDpiForWindow = User32Function<TGetDpiForWindow>("GetDpiForWindow");
     TEnableNonClientDpiScaling EnableNonClientDpiScaling =
         User32Function<TEnableNonClientDpiScaling>("EnableNonClientDpiScaling");
-    TAdjustWindowRectExForDpi AdjustWindowRectExForDpi =
-        User32Function<TAdjustWindowRectExForDpi>("AdjustWindowRectExForDpi");
     TMonitorFromRect MonitorFromRect = User32Function<TMonitorFromRect>("MonitorFromRect");
     TMonitorFromWindow MonitorFromWindow = User32Function<TMonitorFromWindow>("MonitorFromWindow");
     TGetDpiForMonitor GetDpiForMonitor = nullptr;
@@ -93,12 +90,4 @@ int RectDpi(const RECT& rect) {
 
 void EnableNonClientScaling(HWND window) {
     if (Functions().EnableNonClientDpiScaling) Functions().EnableNonClientDpiScaling(window);
-}
-
-SIZE WindowSizeForClient(int width, int height, DWORD style, DWORD exStyle, int dpi) {
-    RECT r{0, 0, width, height};
-    if (!Functions().AdjustWindowRectExForDpi ||
-        !Functions().AdjustWindowRectExForDpi(&r, style, FALSE, exStyle, static_cast<UINT>(dpi)))
-        ::AdjustWindowRectEx(&r, style, FALSE, exStyle);
-    return SIZE{r.right - r.left, r.bottom - r.top};
 }

@@ -31,6 +31,3 @@ int RectDpi(const RECT& rect);
 // its monitor's DPI, where it can (Windows 10 1607, per-monitor windows);
 // call it while the window handles WM_NCCREATE.
 void EnableNonClientScaling(HWND window);
-
-// The outer size of a window whose client area has the size, at the DPI.
-SIZE WindowSizeForClient(int width, int height, DWORD style, DWORD exStyle, int dpi);

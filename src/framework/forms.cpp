@@ -40,11 +40,19 @@ TForm::~TForm() { Application.RemoveForm(this); }
 
 void TForm::SetClientSize(int width, int height) {
     FClientSize = SIZE{width, height};
-    SIZE outer = WindowSizeForClient(Scale(width), Scale(height),
-                                     ::GetWindowLongA(FHandle, GWL_STYLE),
-                                     ::GetWindowLongA(FHandle, GWL_EXSTYLE), FDpi);
-    ::SetWindowPos(FHandle, nullptr, 0, 0, outer.cx, outer.cy,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int wantWidth = Scale(width), wantHeight = Scale(height);
+    // The frame as the window has it now, whatever DPI its caption is drawn
+    // at; a second pass settles a frame that changed with the size (a menu
+    // bar that wraps, say).
+    for (int pass = 0; pass < 2; ++pass) {
+        RECT outer, client;
+        ::GetWindowRect(FHandle, &outer);
+        ::GetClientRect(FHandle, &client);
+        if (client.right == wantWidth && client.bottom == wantHeight) return;
+        ::SetWindowPos(FHandle, nullptr, 0, 0, outer.right - outer.left + wantWidth - client.right,
+                       outer.bottom - outer.top + wantHeight - client.bottom,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 namespace {
@@ -60,6 +68,14 @@ void ScaleControls(TControl& container, int oldDpi) {
 }
 
 } // namespace
+
+void TForm::Place(const TNotifyEvent& place) {
+    struct TPlacing {
+        bool& Flag;
+        ~TPlacing() { Flag = false; }
+    } placing{FPlacing = true};
+    place();
+}
 
 void TForm::ScaleTo(int dpi) {
     if (dpi <= 0 || dpi == FDpi) return;
@@ -232,6 +248,7 @@ bool TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r
         // Moved to a monitor of another DPI (or its DPI changed): laid out
         // anew, then at the size the system suggests for that DPI.
         ScaleTo(LOWORD(wParam));
+        if (FPlacing) return true;
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
         ::SetWindowPos(FHandle, nullptr, suggested->left, suggested->top,
                        suggested->right - suggested->left, suggested->bottom - suggested->top,

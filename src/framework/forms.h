@@ -38,6 +38,10 @@ public:
     // suggests. OnDpiChanged then lets the form reload what it chose by DPI.
     void ScaleTo(int dpi);
     TNotifyEvent OnDpiChanged;
+    // Runs place, which sets the window's rectangle for the monitor it goes
+    // to (SetWindowPlacement): a change of DPI on the way lays the form out
+    // anew but keeps that rectangle instead of the one the system suggests.
+    void Place(const TNotifyEvent& place);
     void CenterOnScreen();
     void Show();
     void Close() { ::PostMessageA(FHandle, WM_CLOSE, 0, 0); }
@@ -78,6 +82,7 @@ private:
     std::vector<TPopupMenu*> FMenus;
     HWND FFocus = nullptr;
     int FDpi = cDesignDpi;
+    bool FPlacing = false;
     SIZE FClientSize{0, 0}; // at 96 DPI; none for a form sized by its bounds
     SIZE FMinSize{0, 0};
     bool FActivated = false;

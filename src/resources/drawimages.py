@@ -189,20 +189,27 @@ def icon_picture(size):
     return c
 
 
-def palette_of(*canvases):
+def palette_of(*canvases, size=256):
     colours = sorted({p for c in canvases for row in c.pixels for p in row})
-    assert len(colours) <= 256
-    return colours + [(0, 0, 0)] * (256 - len(colours))
+    assert len(colours) <= size
+    return colours + [(0, 0, 0)] * (size - len(colours))
 
 
 def dib(canvas, palette, with_mask=False):
-    """BITMAPINFOHEADER, colour table and 8-bit rows, bottom row first; an
-    icon image also carries its AND mask and a doubled height."""
+    """BITMAPINFOHEADER, colour table and rows of 8 bits a pixel (4 for a
+    palette of 16), bottom row first; an icon image also carries its AND
+    mask and a doubled height."""
     index = {colour: i for i, colour in enumerate(palette)}
-    stride = (canvas.width + 3) & ~3
+    depth = 4 if len(palette) <= 16 else 8
+    stride = ((canvas.width * depth + 31) // 32) * 4
     rows = b""
     for row in reversed(canvas.pixels):
-        rows += bytes(index[p] for p in row) + b"\0" * (stride - canvas.width)
+        if depth == 8:
+            packed = bytes(index[p] for p in row)
+        else:
+            nibbles = [index[p] for p in row] + [0]
+            packed = bytes(nibbles[i] << 4 | nibbles[i + 1] for i in range(0, len(row), 2))
+        rows += packed + b"\0" * (stride - len(packed))
     mask = b""
     if with_mask:
         mask_stride = ((canvas.width + 31) // 32) * 4
@@ -213,8 +220,8 @@ def dib(canvas, palette, with_mask=False):
                     bits |= 1 << (mask_stride * 8 - 1 - x)
             mask += bits.to_bytes(mask_stride, "big")
     height = canvas.height * (2 if with_mask else 1)
-    header = struct.pack("<IiiHHIIiiII", 40, canvas.width, height, 1, 8, 0,
-                         len(rows) + len(mask), 2835, 2835, 256, 0)
+    header = struct.pack("<IiiHHIIiiII", 40, canvas.width, height, 1, depth, 0,
+                         len(rows) + len(mask), 2835, 2835, len(palette), 0)
     table = b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
     if with_mask:  # the transparent entry is drawn black through the mask
         clear = palette.index(CLEAR)
@@ -222,10 +229,12 @@ def dib(canvas, palette, with_mask=False):
     return header + table + rows + mask
 
 
-def write_bmp(name, canvas):
-    body = dib(canvas, palette_of(canvas))
+def write_bmp(name, canvas, colours=256):
+    palette = palette_of(canvas, size=colours)
+    body = dib(canvas, palette)
     with open(os.path.join(HERE, name), "wb") as f:
-        f.write(b"BM" + struct.pack("<IHHI", 14 + len(body), 0, 0, 14 + 40 + 1024) + body)
+        f.write(b"BM" + struct.pack("<IHHI", 14 + len(body), 0, 0, 14 + 40 + 4 * len(palette))
+                + body)
 
 
 def write_ico(name, canvases):
@@ -247,8 +256,10 @@ if __name__ == "__main__":
     write_bmp("state.bmp", state_images())
     write_bmp("vantrel.bmp", lettering())
     write_bmp("aboutme.bmp", about_picture())
+    # Sixteen colours are enough for these and halve what they add to the
+    # executable.
     for percent in SCALES:
-        write_bmp("state%d.bmp" % percent, state_images(percent / 100))
-        write_bmp("vantrel%d.bmp" % percent, lettering(percent / 100))
-        write_bmp("aboutme%d.bmp" % percent, about_picture(percent / 100))
+        write_bmp("state%d.bmp" % percent, state_images(percent / 100), 16)
+        write_bmp("vantrel%d.bmp" % percent, lettering(percent / 100), 16)
+        write_bmp("aboutme%d.bmp" % percent, about_picture(percent / 100), 16)
     write_ico("vantrel.ico", [icon_picture(32), icon_picture(16)])

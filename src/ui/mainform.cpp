@@ -131,8 +131,9 @@ void TVantrelForm::FormCreate() {
     FEndSeq.SetTrayWnd(FTrayWnd);
     FEndSeq.SetForceProgramsThatAsk(FForce || ::LoadForceProgramsThatAsk(FIniName));
     LoadProtects();
-    // Placing the window shows it in its stored state.
-    if (!FHidden) ::LoadPlacement(FIniName, Handle(), Name(), true);
+    // Placing the window shows it in its stored state, sized already for
+    // the monitor it goes to.
+    if (!FHidden) Place([this] { ::LoadPlacement(FIniName, Handle(), Name(), true); });
 }
 
 void TVantrelForm::FormActivate() {
