@@ -161,7 +161,6 @@ int main(int argc, char** argv) {
     remote::Click(remote::FindChild(confirm, "Button", "Yes"));
     if (!WaitUntil([&] { return remote::WindowText(main) == "Vantrel - done"; }, 60000))
         Fail("the second end run did not finish");
-    HWND status = remote::FindChild(main, "msctls_statusbar32");
     PointAtStatus(list, status, "Termination may have failed - its");
     Shoot("survivors", main);
     remote::MoveMouse(OffWindow());
