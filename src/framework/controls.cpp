@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 #include "framework/actions.h"
 #include "framework/forms.h"
@@ -56,14 +57,24 @@ TForm* FormOfControl(TControl* control) {
 
 } // namespace
 
-HFONT FormFont(bool bold) {
-    static TGdiObject fonts[2];
-    TGdiObject& font = fonts[bold ? 1 : 0];
-    if (!font)
-        font.Reset(::CreateFontA(-13, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                                 ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                 DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Arial"));
-    return static_cast<HFONT>(font.Get());
+HFONT FormFont(int dpi, bool bold) {
+    // One font per DPI and weight, kept for the run: windows on monitors of
+    // different DPI, and a window that moves between them, share them.
+    struct TEntry {
+        int Dpi;
+        bool Bold;
+        TGdiObject Font;
+    };
+    static std::vector<TEntry> fonts;
+    for (const TEntry& entry : fonts)
+        if (entry.Dpi == dpi && entry.Bold == bold) return static_cast<HFONT>(entry.Font.Get());
+    TGdiObject font(::CreateFontA(-ScaleToDpi(13, dpi), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE,
+                                  FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                  DEFAULT_PITCH | FF_DONTCARE, "Arial"));
+    auto handle = static_cast<HFONT>(font.Get());
+    fonts.push_back(TEntry{dpi, bold, std::move(font)});
+    return handle;
 }
 
 int DrawSystemText(HDC dc, const std::string& text, RECT* rect, UINT format,
@@ -77,9 +88,24 @@ int DrawSystemText(HDC dc, const std::string& text, RECT* rect, UINT format,
     return ::DrawTextExA(dc, ansi.data(), static_cast<int>(ansi.size()), rect, format, params);
 }
 
-HBITMAP LoadBitmapResource(const char* name) {
-    return static_cast<HBITMAP>(::LoadImageA(::GetModuleHandleA(nullptr), name, IMAGE_BITMAP, 0,
-                                             0, LR_CREATEDIBSECTION));
+const int cPictureScales[4] = {200, 150, 125, 100};
+
+std::string PictureName(const char* name, int percent) {
+    return percent == 100 ? std::string(name) : name + std::to_string(percent);
+}
+
+bool DrawingFits(int percent, int dpi) { return percent <= 100 || ScaleToDpi(100, dpi) >= percent; }
+
+HBITMAP LoadBitmapResource(const char* name, int dpi, HMODULE module) {
+    if (!module) module = ::GetModuleHandleA(nullptr);
+    for (int percent : cPictureScales) {
+        if (!DrawingFits(percent, dpi)) continue;
+        if (auto bitmap = static_cast<HBITMAP>(::LoadImageA(
+                module, PictureName(name, percent).c_str(), IMAGE_BITMAP, 0, 0,
+                LR_CREATEDIBSECTION)))
+            return bitmap;
+    }
+    return nullptr;
 }
 
 HBITMAP MakeBackground(HBITMAP bitmap, COLORREF background) {
@@ -165,6 +191,13 @@ void TControl::CreateHandle(TControl* parent, const char* className, const std::
         id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextControlId()));
     }
     FParent = parent;
+    if (parent) {
+        FDesign = RECT{left, top, width, height};
+        left = Scale(left);
+        top = Scale(top);
+        width = Scale(width);
+        height = Scale(height);
+    }
     HWND window =
         WideCalls()
             ? WIDE_FN("user32.dll", CreateWindowExW)(
@@ -179,7 +212,7 @@ void TControl::CreateHandle(TControl* parent, const char* className, const std::
         ControlTable()[window] = this;
         FDefaultProc = reinterpret_cast<WNDPROC>(SetWindowProc(window, &TControl::WindowProc));
     }
-    ::SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont()), FALSE);
+    ::SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(Dpi())), FALSE);
     if (parent && std::find(parent->FControls.begin(), parent->FControls.end(), this) ==
                       parent->FControls.end())
         parent->FControls.push_back(this);
@@ -200,6 +233,8 @@ LRESULT CALLBACK TControl::WindowProc(HWND window, UINT message, WPARAM wParam, 
             control->FDefaultProc = DefaultWindowProc();
             ControlTable()[window] = control;
         }
+        // A form's caption and frame follow its monitor's DPI too.
+        if (!(create->style & WS_CHILD)) EnableNonClientScaling(window);
     }
     TControl* control = FromHandle(window);
     if (!control) return DefaultWindowProc()(window, message, wParam, lParam);
@@ -258,6 +293,14 @@ bool TControl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
 HBRUSH TControl::CtlColor(HDC dc) {
     (void)dc;
     return nullptr;
+}
+
+void TControl::DpiChanged(int oldDpi) {
+    (void)oldDpi;
+    if (FParent)
+        ::MoveWindow(FHandle, Scale(FDesign.left), Scale(FDesign.top), Scale(FDesign.right),
+                     Scale(FDesign.bottom), TRUE);
+    ::SendMessageA(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(Dpi())), TRUE);
 }
 
 RECT TControl::BoundsRect() const {
@@ -408,10 +451,22 @@ void TButton::Command(WORD code) {
 void TBitBtn::Create(TControl& parent, int left, int top, int width, int height,
                      const char* glyphResource) {
     CreateButton(parent, left, top, width, height, "", BS_PUSHBUTTON | BS_BITMAP);
-    FGlyph.Reset(MakeBackground(LoadBitmapResource(glyphResource), ::GetSysColor(COLOR_BTNFACE)));
-    if (FGlyph)
-        ::SendMessageA(FHandle, BM_SETIMAGE, IMAGE_BITMAP,
-                       reinterpret_cast<LPARAM>(FGlyph.Get()));
+    FGlyphResource = glyphResource;
+    LoadGlyph();
+}
+
+void TBitBtn::DpiChanged(int oldDpi) {
+    TButton::DpiChanged(oldDpi);
+    LoadGlyph();
+}
+
+void TBitBtn::LoadGlyph() {
+    TGdiObject glyph(MakeBackground(LoadBitmapResource(FGlyphResource, Dpi()),
+                                    ::GetSysColor(COLOR_BTNFACE)));
+    if (!glyph) return;
+    ::SendMessageA(FHandle, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(glyph.Get()));
+    // The button no longer shows the old glyph, so it may go.
+    FGlyph = std::move(glyph);
 }
 
 // --- TLabel -------------------------------------------------------------------
@@ -423,7 +478,15 @@ void TLabel::Create(TControl& parent, int left, int top, const std::string& capt
     CreateHandle(&parent, "STATIC", caption,
                  WS_VISIBLE | (wordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP), 0, left, top,
                  width ? width : 1, 16);
-    if (bold) ::SendMessageA(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(true)), FALSE);
+    if (bold)
+        ::SendMessageA(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(Dpi(), true)), FALSE);
+    AutoSize();
+}
+
+void TLabel::DpiChanged(int oldDpi) {
+    TControl::DpiChanged(oldDpi);
+    if (FBold)
+        ::SendMessageA(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(Dpi(), true)), TRUE);
     AutoSize();
 }
 
@@ -435,7 +498,7 @@ void TLabel::SetCaption(const std::string& caption) {
 void TLabel::AutoSize() {
     std::string text = Text();
     HDC dc = ::GetDC(FHandle);
-    HGDIOBJ old = ::SelectObject(dc, FormFont(FBold));
+    HGDIOBJ old = ::SelectObject(dc, FormFont(Dpi(), FBold));
     RECT r{0, 0, FWordWrap ? Width() : 0, 0};
     DrawSystemText(dc, text, &r,
                    DT_CALCRECT | DT_EXPANDTABS | (FWordWrap ? DT_WORDBREAK : DT_SINGLELINE));
@@ -470,12 +533,12 @@ void TMemo::SetVerticalScrollBar(bool on) {
     FScrollBar = on;
     if (!FHandle || !FParent) return;
     std::string text = Text();
-    RECT r = BoundsRect();
+    RECT design = FDesign;
     HWND previous = ::GetWindow(FHandle, GW_HWNDPREV);
     HWND old = FHandle;
     Detach();
     ::DestroyWindow(old);
-    Create(*FParent, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    Create(*FParent, design.left, design.top, design.right, design.bottom);
     SetText(text);
     // Back to its place in the tab order.
     ::SetWindowPos(FHandle, previous ? previous : HWND_TOP, 0, 0, 0, 0,

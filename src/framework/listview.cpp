@@ -33,7 +33,7 @@ void TListView::SetSmallImages(const TImageList& images) {
 void TListView::AddColumn(const std::string& caption, int width, bool autoSize) {
     LVCOLUMNA column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH;
-    column.cx = width;
+    column.cx = Scale(width);
     const TSystemText text(caption);
     column.pszText = TextPointer(text);
     ::SendMessageA(FHandle, TextMessage(LVM_INSERTCOLUMNA, LVM_INSERTCOLUMNW), FColumns,
@@ -45,6 +45,15 @@ void TListView::AddColumn(const std::string& caption, int width, bool autoSize) 
 
 int TListView::ColumnWidth(int column) const {
     return static_cast<int>(::SendMessageA(FHandle, LVM_GETCOLUMNWIDTH, column, 0));
+}
+
+void TListView::DpiChanged(int oldDpi) {
+    TControl::DpiChanged(oldDpi);
+    for (int i = 0; i < FColumns; ++i)
+        if (i != FAutoSizeColumn)
+            ::SendMessageA(FHandle, LVM_SETCOLUMNWIDTH, i,
+                           ScaleBetween(ColumnWidth(i), oldDpi, Dpi()));
+    FitAutoSizeColumn();
 }
 
 void TListView::FitAutoSizeColumn() {

@@ -1,8 +1,11 @@
 #include "settings/settings.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "framework/app.h"
+#include "framework/dpi.h"
 #include "framework/inifile.h"
 #include "inventory/reobjs.h"
 #include "platform/text.h"
@@ -106,6 +109,28 @@ void KeepOnWorkArea(LONG& low, LONG& high, LONG areaLow, LONG areaHigh, LONG cur
     high = static_cast<LONG>(hi);
 }
 
+LONG ClampToLong(LONGLONG value) {
+    return static_cast<LONG>(std::clamp<LONGLONG>(value, LONG_MIN, LONG_MAX));
+}
+
+// A length at one DPI at another, rounded to the nearest pixel; in 64 bits,
+// as a stored rectangle may be anything.
+LONGLONG ScaleLength(LONGLONG length, int fromDpi, int toDpi) {
+    LONGLONG product = length * toDpi, half = fromDpi / 2;
+    return (product >= 0 ? product + half : product - half) / fromDpi;
+}
+
+// The rectangle with its left and top edges kept and its size taken from one
+// DPI to another. A rectangle of no size is left as it is.
+RECT ResizeBetween(const RECT& r, int fromDpi, int toDpi) {
+    if (fromDpi <= 0 || toDpi <= 0 || fromDpi == toDpi) return r;
+    RECT out = r;
+    LONGLONG width = LONGLONG{r.right} - r.left, height = LONGLONG{r.bottom} - r.top;
+    if (width > 0) out.right = ClampToLong(r.left + ScaleLength(width, fromDpi, toDpi));
+    if (height > 0) out.bottom = ClampToLong(r.top + ScaleLength(height, fromDpi, toDpi));
+    return out;
+}
+
 // A placement filled by the system, or zeros with only the length set when
 // the window has none.
 WINDOWPLACEMENT CurrentPlacement(HWND window) {
@@ -118,6 +143,12 @@ WINDOWPLACEMENT CurrentPlacement(HWND window) {
 } // namespace
 
 static_assert(sizeof(WINDOWPLACEMENT) == 44, "the placement record of 32-bit Windows");
+
+RECT PlacementToFile(const RECT& normal, int dpi) { return ResizeBetween(normal, dpi, cDesignDpi); }
+
+RECT PlacementFromFile(const RECT& stored, int dpi) {
+    return ResizeBetween(stored, cDesignDpi, dpi);
+}
 
 std::string SettingsFileName(std::string_view exePath) {
     return ChangeFileExt(exePath, ".INI");
@@ -160,13 +191,17 @@ void LoadPlacement(const std::string& iniName, HWND window, const std::string& f
     WINDOWPLACEMENT placement = CurrentPlacement(window);
     RECT bounds = {};
     ::GetWindowRect(window, &bounds);
+    // The defaults in the file's terms, so that a missing key reads as the
+    // window stands.
+    const RECT defaults = PlacementToFile(bounds, WindowDpi(window));
 
     RECT& normal = placement.rcNormalPosition;
-    normal.left = ini.ReadInteger(section, "Left", bounds.left);
-    normal.top = ini.ReadInteger(section, "Top", bounds.top);
+    normal.left = ini.ReadInteger(section, "Left", defaults.left);
+    normal.top = ini.ReadInteger(section, "Top", defaults.top);
     if (withSize) {
-        normal.right = ini.ReadInteger(section, "Right", bounds.right);
-        normal.bottom = ini.ReadInteger(section, "Bottom", bounds.bottom);
+        normal.right = ini.ReadInteger(section, "Right", defaults.right);
+        normal.bottom = ini.ReadInteger(section, "Bottom", defaults.bottom);
+        normal = PlacementFromFile(normal, RectDpi(normal));
     }
     placement.ptMinPosition.x = ini.ReadInteger(section, "MinX", placement.ptMinPosition.x);
     placement.ptMinPosition.y = ini.ReadInteger(section, "MinY", placement.ptMinPosition.y);
@@ -189,7 +224,9 @@ void SavePlacement(const std::string& iniName, HWND window, const std::string& f
     TIniFile ini(iniName);
     const std::string section = formName + cPlacementSuffix;
     const WINDOWPLACEMENT placement = CurrentPlacement(window);
-    const RECT& normal = placement.rcNormalPosition;
+    const RECT normal = withSize ? PlacementToFile(placement.rcNormalPosition,
+                                                   RectDpi(placement.rcNormalPosition))
+                                 : placement.rcNormalPosition;
 
     ini.WriteInteger(section, "Left", normal.left);
     ini.WriteInteger(section, "Top", normal.top);

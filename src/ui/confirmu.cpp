@@ -22,7 +22,7 @@ const int cMemoHeight = 97;
 // memo that will show it.
 int NeededHeight(const TForm& form, std::string text) {
     HDC dc = ::GetDC(form.Handle());
-    HGDIOBJ old = ::SelectObject(dc, FormFont());
+    HGDIOBJ old = ::SelectObject(dc, FormFont(form.Dpi()));
     RECT r{0, 0, ::GetSystemMetrics(SM_CXSCREEN), 0};
     DrawSystemText(dc, text, &r, DT_CALCRECT | DT_WORDBREAK);
     ::SelectObject(dc, old);

@@ -225,7 +225,7 @@ void TVantrelForm::ListView1MouseMove(int x, int y) {
     int row = ListView1.HitTest(x, y);
     TProcWinObj* record = RecordOf(ListView1, row);
     if (record) text.clear();
-    if (record && ListView1.Width() - x >= cRightEdge) {
+    if (record && ListView1.Width() - x >= ListView1.Scale(cRightEdge)) {
         if (x < ListView1.ColumnWidth(0))
             text = StatusText(*record, FOwnPID);
         else

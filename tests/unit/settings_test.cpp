@@ -531,6 +531,36 @@ TEST_CASE("a stored placement is applied and kept on the work area") {
     }
 }
 
+TEST_CASE("the file keeps the window's size at 96 DPI and its place in screen pixels") {
+    struct TCase {
+        int Dpi;
+        RECT Window; // on a monitor of that DPI
+        RECT File;
+    };
+    const TCase cases[] = {
+        // 96 DPI: the keys mean what they always meant, to the last value.
+        {96, {100, 50, 700, 450}, {100, 50, 700, 450}},
+        {96, {-2147483647 - 1, 0, 2147483647, 10}, {-2147483647 - 1, 0, 2147483647, 10}},
+        // Only the size scales: the place is a point on the screen.
+        {144, {100, 50, 1000, 650}, {100, 50, 700, 450}},
+        {192, {-1900, 40, -700, 840}, {-1900, 40, -1300, 440}},
+        {120, {0, 0, 751, 501}, {0, 0, 601, 401}},
+        // No size: left alone, for the work-area rules to settle.
+        {144, {300, 200, 300, 100}, {300, 200, 300, 100}},
+    };
+    for (const TCase& c : cases) {
+        CAPTURE(c.Dpi);
+        CAPTURE(TTestWindow::Text(c.Window));
+        CHECK(TTestWindow::Text(PlacementToFile(c.Window, c.Dpi)) == TTestWindow::Text(c.File));
+        CHECK(TTestWindow::Text(PlacementFromFile(c.File, c.Dpi)) == TTestWindow::Text(c.Window));
+    }
+    // A file written before the size was kept at 96 DPI holds a window of
+    // the unscaled program: it comes back as large to the eye.
+    CHECK(TTestWindow::Text(PlacementFromFile(RECT{10, 10, 610, 410}, 144)) == "10,10,910,610");
+    // What no 32-bit edge can hold stops at the end of the range.
+    CHECK(PlacementFromFile(RECT{2147483000, 0, 2147483600, 400}, 192).right == 2147483647);
+}
+
 TEST_CASE("the show state and the positions travel through the file") {
     const std::string dir = NewTempDir("settings");
     WriteTextFile(dir + "MAX.INI", "[Other Settings]\r\nLeft=20\r\nTop=30\r\nRight=420\r\n"
