@@ -1,7 +1,7 @@
 #include "framework/components.h"
 
 #include "framework/comctl.h"
-
+#include "framework/controls.h"
 #include "framework/forms.h"
 
 TTimer::~TTimer() {
@@ -34,9 +34,15 @@ int TImageList::Count() const {
     return FList ? ImageListCount(FList) : 0;
 }
 
-bool TImageList::LoadFromResource(const char* name, int width) {
-    HIMAGELIST list = ImageListLoadImage(::GetModuleHandleA(nullptr), name, width, 0,
-                                         CLR_DEFAULT, IMAGE_BITMAP, LR_CREATEDIBSECTION);
+bool TImageList::LoadFromResource(const char* name, int width, int dpi) {
+    HIMAGELIST list = nullptr;
+    for (int percent : cPictureScales) {
+        if (!DrawingFits(percent, dpi)) continue;
+        list = ImageListLoadImage(::GetModuleHandleA(nullptr), PictureName(name, percent).c_str(),
+                                  width * percent / 100, 0, CLR_DEFAULT, IMAGE_BITMAP,
+                                  LR_CREATEDIBSECTION);
+        if (list) break;
+    }
     if (!list) return false;
     if (FList) ImageListDestroy(FList);
     FList = list;

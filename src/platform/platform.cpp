@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include "text.h"
+
 namespace {
 
 TPlatform gReal;
@@ -12,7 +14,7 @@ std::string FolderOf(TPlatform& os, UINT (TPlatform::*read)(LPSTR, UINT)) {
     UINT length = (os.*read)(folder, sizeof folder);
     // 0: failed; as large as the buffer or more: the size it would need.
     if (length == 0 || length >= sizeof folder) return "";
-    std::string path(folder, length);
+    std::string path = TextFromAnsi(std::string_view(folder, length));
     while (!path.empty() && path.back() == '\\')
         path.pop_back();
     return path;
@@ -21,7 +23,7 @@ std::string FolderOf(TPlatform& os, UINT (TPlatform::*read)(LPSTR, UINT)) {
 HMODULE LoadFromSystemFolder(TPlatform& os, const char* name) {
     std::string folder = FolderOf(os, &TPlatform::GetSystemDirectoryA);
     if (folder.empty()) return nullptr;
-    return os.LoadLibraryA((folder + '\\' + name).c_str());
+    return os.LoadLibraryA(AnsiText(folder + '\\' + name).c_str());
 }
 
 // Where Bind finds a function's module.
@@ -75,6 +77,8 @@ using TIsHung = BOOL(WINAPI*)(HWND);
 using TProcessTimes = BOOL(WINAPI*)(HANDLE, FILETIME*, FILETIME*, FILETIME*, FILETIME*);
 using TVersionSize = DWORD(WINAPI*)(LPCSTR, DWORD*);
 using TVersionInfo = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+using TVersionSizeW = DWORD(WINAPI*)(LPCWSTR, DWORD*);
+using TVersionInfoW = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
 using TVersionQuery = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
 
 } // namespace
@@ -237,12 +241,20 @@ DWORD TPlatform::GetTickCount() { return ::GetTickCount(); }
 // Not imported: version.dll is no library that Windows always takes from
 // its system folder, and one beside Vantrel would run as it starts.
 DWORD TPlatform::GetFileVersionInfoSizeA(LPCSTR fileName, DWORD* handle) {
+    if (WideCalls()) {
+        BOUND(TVersionSizeW, "version.dll", "GetFileVersionInfoSizeW", bfSystemFolder);
+        return bound ? bound(WideText(fileName).c_str(), handle) : 0;
+    }
     BOUND(TVersionSize, "version.dll", "GetFileVersionInfoSizeA", bfSystemFolder);
-    return bound ? bound(fileName, handle) : 0;
+    return bound ? bound(AnsiText(fileName).c_str(), handle) : 0;
 }
 BOOL TPlatform::GetFileVersionInfoA(LPCSTR fileName, DWORD handle, DWORD size, LPVOID data) {
+    if (WideCalls()) {
+        BOUND(TVersionInfoW, "version.dll", "GetFileVersionInfoW", bfSystemFolder);
+        return bound ? bound(WideText(fileName).c_str(), handle, size, data) : FALSE;
+    }
     BOUND(TVersionInfo, "version.dll", "GetFileVersionInfoA", bfSystemFolder);
-    return bound ? bound(fileName, handle, size, data) : FALSE;
+    return bound ? bound(AnsiText(fileName).c_str(), handle, size, data) : FALSE;
 }
 BOOL TPlatform::VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length) {
     BOUND(TVersionQuery, "version.dll", "VerQueryValueA", bfSystemFolder);
@@ -251,7 +263,11 @@ BOOL TPlatform::VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, P
 HANDLE TPlatform::CreateFileA(LPCSTR fileName, DWORD access, DWORD share,
                               SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
                               HANDLE templateFile) {
-    return ::CreateFileA(fileName, access, share, security, disposition, flags, templateFile);
+    if (WideCalls())
+        return WIDE_FN("kernel32.dll", CreateFileW)(WideText(fileName).c_str(), access, share,
+                                                    security, disposition, flags, templateFile);
+    return ::CreateFileA(AnsiText(fileName).c_str(), access, share, security, disposition, flags,
+                         templateFile);
 }
 BOOL TPlatform::ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* read,
                          OVERLAPPED* overlapped) {
@@ -261,7 +277,19 @@ DWORD TPlatform::SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, 
     return ::SetFilePointer(file, distance, distanceHigh, method);
 }
 HANDLE TPlatform::FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* data) {
-    return ::FindFirstFileA(fileName, data);
+    if (!WideCalls()) return ::FindFirstFileA(AnsiText(fileName).c_str(), data);
+    WIN32_FIND_DATAW wide{};
+    HANDLE find = WIDE_FN("kernel32.dll", FindFirstFileW)(WideText(fileName).c_str(), &wide);
+    if (find == INVALID_HANDLE_VALUE) return find;
+    // The callers read the attributes, times and size; the names stay empty.
+    *data = WIN32_FIND_DATAA{};
+    data->dwFileAttributes = wide.dwFileAttributes;
+    data->ftCreationTime = wide.ftCreationTime;
+    data->ftLastAccessTime = wide.ftLastAccessTime;
+    data->ftLastWriteTime = wide.ftLastWriteTime;
+    data->nFileSizeHigh = wide.nFileSizeHigh;
+    data->nFileSizeLow = wide.nFileSizeLow;
+    return find;
 }
 BOOL TPlatform::FindClose(HANDLE find) {
     return ::FindClose(find);
@@ -297,17 +325,6 @@ bool HasKernelFunction(const char* name) {
     TPlatform& os = Platform();
     HMODULE kernel = os.GetModuleHandleA("kernel32.dll");
     return kernel && os.GetProcAddress(kernel, name);
-}
-
-std::string NarrowText(const wchar_t* text, size_t length) {
-    if (length == 0) return "";
-    int size = ::WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0, nullptr,
-                                     nullptr);
-    if (size <= 0) return "";
-    std::string result(static_cast<size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), result.data(), size, nullptr,
-                          nullptr);
-    return result;
 }
 
 std::string SystemFolder() { return FolderOf(Platform(), &TPlatform::GetSystemDirectoryA); }

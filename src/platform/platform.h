@@ -118,9 +118,11 @@ public:
     virtual void Sleep(DWORD milliseconds);
     virtual DWORD GetTickCount();
 
-    // Files of other programs. The version functions come from version.dll
-    // of the system folder, bound on first use; where it is missing they
-    // fail (0, FALSE).
+    // Files of other programs. File names are in Vantrel's own text form
+    // (UTF-8): the NT family opens them through the W calls, the 9x family
+    // through the A calls in the code page.
+    // The version functions come from version.dll of the system folder, bound
+    // on first use; where it is missing they fail (0, FALSE).
     virtual DWORD GetFileVersionInfoSizeA(LPCSTR fileName, DWORD* handle);
     virtual BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD handle, DWORD size, LPVOID data);
     virtual BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length);
@@ -182,10 +184,6 @@ void SearchLibrariesInSystemFolderOnly();
 // there (NT 4, whose programs ship it beside themselves) by name. Null when
 // neither loads.
 HMODULE LoadPsapi();
-
-// Wide text in the ANSI code page, as the A functions take it; length in
-// characters, no terminating null needed.
-std::string NarrowText(const wchar_t* text, size_t length);
 
 // Whether kernel32 exports the function: asked before a call whose absence
 // changes what the logic does, not only whether the call succeeds.

@@ -10,6 +10,7 @@
 #include "framework/app.h"
 #include "inventory/inventory.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 #include "shell/cmdline.h"
 #include "shell/cmdrun.h"
 #include "shell/instance.h"
@@ -29,7 +30,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     SearchLibrariesInSystemFolderOnly();
     InitInventoryPlatform();
     InitAboutBox();
-    const TCommandLine command = ParseCommandLine(::GetCommandLineA());
+    const TCommandLine command =
+        ParseCommandLine(WideCalls() ? Utf8Text(WIDE_FN("kernel32.dll", GetCommandLineW)())
+                                     : TextFromAnsi(::GetCommandLineA()));
     if (command.Mode != rmWindow) return RunCommandLine(command);
 
     TInstanceBlock block;

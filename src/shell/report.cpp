@@ -1,9 +1,11 @@
 #include "shell/report.h"
 
+#include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "common/allfuncs.h"
-#include "inventory/inventory.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -22,9 +24,25 @@ std::string CommonColumns(TProcWinObj& record, int status) {
 }
 
 std::string FullPath(const std::string& path) {
+    if (WideCalls()) {
+        wchar_t full[MAX_PATH] = L"";
+        DWORD length = WIDE_FN("kernel32.dll", GetFullPathNameW)(WideText(path).c_str(), MAX_PATH,
+                                                                full, nullptr);
+        return length > 0 && length < MAX_PATH ? Utf8Text(full, length) : path;
+    }
     char full[MAX_PATH] = "";
-    DWORD length = ::GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    return length > 0 && length < sizeof full ? std::string(full, length) : path;
+    DWORD length = ::GetFullPathNameA(AnsiText(path).c_str(), sizeof full, full, nullptr);
+    return length > 0 && length < sizeof full ? TextFromAnsi(std::string_view(full, length)) : path;
+}
+
+// The report file's bytes. ASCII text is written as it is on both families.
+// On the NT family other text is UTF-8 after a byte-order mark, which
+// PowerShell, Excel and Notepad read as UTF-8; the 9x family writes the
+// code page, as it always has.
+std::string ReportFileBytes(const std::string& text) {
+    if (!WideCalls()) return AnsiText(text);
+    if (IsAsciiText(text)) return text;
+    return "\xEF\xBB\xBF" + text;
 }
 
 // ANSI text in the console's code page, which is the OEM one unless the
@@ -65,13 +83,39 @@ std::string EndLine(TProcWinObj& record, int listedStatus, const TOutcome& outco
 
 namespace {
 
-using TMoveFileEx = BOOL(WINAPI*)(LPCSTR from, LPCSTR to, DWORD flags);
+// File calls on paths in the program's own text form: the W calls on the NT
+// family, the A calls in the code page on the 9x family.
+HANDLE CreateNewFile(const std::string& path) {
+    if (WideCalls())
+        return WIDE_FN("kernel32.dll", CreateFileW)(WideText(path).c_str(), GENERIC_WRITE, 0,
+                                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                                    nullptr);
+    return ::CreateFileA(AnsiText(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// A new empty file of a name of its own in the folder; empty on failure.
+std::string NewFileIn(const std::string& folder) {
+    if (WideCalls()) {
+        wchar_t name[MAX_PATH] = L"";
+        if (!WIDE_FN("kernel32.dll", GetTempFileNameW)(WideText(folder).c_str(), L"vnt", 0, name))
+            return "";
+        return Utf8Text(name, wcsnlen(name, MAX_PATH));
+    }
+    char name[MAX_PATH] = "";
+    if (!::GetTempFileNameA(AnsiText(folder).c_str(), "vnt", 0, name)) return "";
+    return TextFromAnsi(std::string_view(name, strnlen(name, MAX_PATH)));
+}
+
+bool DeletePath(const std::string& path) {
+    if (WideCalls()) return WIDE_FN("kernel32.dll", DeleteFileW)(WideText(path).c_str()) != FALSE;
+    return ::DeleteFileA(AnsiText(path).c_str()) != FALSE;
+}
 
 // Writes the whole text to the file and makes it durable; ERROR_SUCCESS or
 // the system's error.
 DWORD WriteWhole(const std::string& path, const std::string& text) {
-    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateNewFile(path);
     if (file == INVALID_HANDLE_VALUE) return ::GetLastError();
     DWORD error = ERROR_SUCCESS;
     DWORD written = 0;
@@ -90,44 +134,45 @@ DWORD WriteWhole(const std::string& path, const std::string& text) {
 // file steps aside under a name of its own first and comes back if the
 // new one cannot take its place, so it is never lost.
 DWORD ReplaceFile(const std::string& fresh, const std::string& target, const std::string& folder) {
-    auto moveEx = reinterpret_cast<TMoveFileEx>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "MoveFileExA")));
-    if (IsWinNT && moveEx)
-        return moveEx(fresh.c_str(), target.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+    if (WideCalls())
+        return WIDE_FN("kernel32.dll", MoveFileExW)(
+                   WideText(fresh).c_str(), WideText(target).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                    ? ERROR_SUCCESS
                    : ::GetLastError();
-    if (::GetFileAttributesA(target.c_str()) == INVALID_FILE_ATTRIBUTES)
-        return ::MoveFileA(fresh.c_str(), target.c_str()) ? ERROR_SUCCESS : ::GetLastError();
-    char aside[MAX_PATH] = "";
-    if (!::GetTempFileNameA(folder.c_str(), "vnt", 0, aside)) return ::GetLastError();
-    ::DeleteFileA(aside); // the name is taken; the file it made goes
-    if (!::MoveFileA(target.c_str(), aside)) return ::GetLastError();
-    if (!::MoveFileA(fresh.c_str(), target.c_str())) {
+    const std::string freshA = AnsiText(fresh), targetA = AnsiText(target);
+    if (::GetFileAttributesA(targetA.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return ::MoveFileA(freshA.c_str(), targetA.c_str()) ? ERROR_SUCCESS : ::GetLastError();
+    const std::string aside = NewFileIn(folder);
+    if (aside.empty()) return ::GetLastError();
+    DeletePath(aside); // the name is taken; the file it made goes
+    const std::string asideA = AnsiText(aside);
+    if (!::MoveFileA(targetA.c_str(), asideA.c_str())) return ::GetLastError();
+    if (!::MoveFileA(freshA.c_str(), targetA.c_str())) {
         const DWORD error = ::GetLastError();
-        ::MoveFileA(aside, target.c_str());
+        ::MoveFileA(asideA.c_str(), targetA.c_str());
         return error;
     }
-    ::DeleteFileA(aside);
+    DeletePath(aside);
     return ERROR_SUCCESS;
 }
 
 } // namespace
 
-bool WriteReportFile(const std::string& path, const std::string& text, std::string& problem) {
+bool WriteReportFile(const std::string& path, const std::string& report, std::string& problem) {
     const std::string full = FullPath(path);
     const size_t slash = full.find_last_of("\\/");
     const std::string folder = slash == std::string::npos ? "." : full.substr(0, slash + 1);
     DWORD error = ERROR_SUCCESS;
-    char fresh[MAX_PATH] = "";
     // A new file of a name of its own in the target's folder, so that the
     // replacement is a rename on one volume.
-    if (!::GetTempFileNameA(folder.c_str(), "vnt", 0, fresh)) {
+    const std::string fresh = NewFileIn(folder);
+    if (fresh.empty()) {
         error = ::GetLastError();
     } else {
-        error = WriteWhole(fresh, text);
+        error = WriteWhole(fresh, ReportFileBytes(report));
         if (error == ERROR_SUCCESS) error = ReplaceFile(fresh, full, folder);
-        if (error != ERROR_SUCCESS) ::DeleteFileA(fresh);
+        if (error != ERROR_SUCCESS) DeletePath(fresh);
     }
     if (error == ERROR_SUCCESS) return true;
     problem = "Unable to write the report to " + full + ": " + SysErrorMessage(error);
@@ -164,7 +209,18 @@ TConsoleOutput::~TConsoleOutput() {
 
 void TConsoleOutput::Write(const std::string& text) {
     if (!FHandle) return;
-    const std::string bytes = FConsole ? ForConsole(text) : text;
+    if (FConsole && WideCalls()) {
+        // The console shows every character through its own wide output.
+        const std::wstring wide = WideText(text);
+        DWORD written = 0;
+        WIDE_FN("kernel32.dll", WriteConsoleW)(FHandle, wide.data(),
+                                               static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    // A file or pipe gets UTF-8 on the NT family (ASCII as it is), the code
+    // page on the 9x family.
+    const std::string ansi = WideCalls() ? text : AnsiText(text);
+    const std::string bytes = FConsole ? ForConsole(ansi) : ansi;
     DWORD written = 0;
     ::WriteFile(FHandle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
