@@ -155,12 +155,14 @@ vantrel_build_x64() {
 # every Wine process is one, and the benchmark starts hundreds), exports DISPLAY and
 # starts openbox on it: without a window manager windows have no frames and
 # Wine waits about 2 s for every window that closes. May be called more than
-# once: each display, with its own window manager, keeps its own focus.
+# once: each display, with its own window manager, keeps its own focus. The
+# screen is 1024x768 unless a size is given (WIDTHxHEIGHTxDEPTH).
 vantrel_start_display() {
+    local screen=${1:-1024x768x24}
     local n=90 try i
     for try in 1 2 3 4 5; do
         while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -maxclients 512 >/dev/null 2>&1 &
+        Xvfb ":$n" -screen 0 "$screen" -nolisten tcp -maxclients 512 >/dev/null 2>&1 &
         local xvfb=$!
         for i in $(seq 1 100); do
             [ -e "/tmp/.X11-unix/X$n" ] && break

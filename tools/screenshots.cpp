@@ -42,6 +42,12 @@ void Shoot(const char* name, HWND window) {
         Fail("the shot was not taken");
 }
 
+// The screen's bottom-right corner, where no window of the run reaches
+// at any DPI.
+POINT OffWindow() {
+    return POINT{::GetSystemMetrics(SM_CXSCREEN) - 1, ::GetSystemMetrics(SM_CYSCREEN) - 1};
+}
+
 HWND WaitOwned(DWORD pid, HWND owner) {
     HWND found = nullptr;
     if (!WaitUntil(
@@ -107,7 +113,7 @@ int main(int argc, char** argv) {
 
     // The Windows-folder helper's row, pointed at by a message alone: the
     // pointer stays off the window, so that no hint takes the status bar.
-    remote::MoveMouse(POINT{1000, 740});
+    remote::MoveMouse(OffWindow());
     ::Sleep(500);
     HWND status = remote::FindChild(main, "msctls_statusbar32");
     int y = remote::FindListY(list, status, 200, [](const std::string& path) {
@@ -155,10 +161,9 @@ int main(int argc, char** argv) {
     remote::Click(remote::FindChild(confirm, "Button", "Yes"));
     if (!WaitUntil([&] { return remote::WindowText(main) == "Vantrel - done"; }, 60000))
         Fail("the second end run did not finish");
-    HWND status = remote::FindChild(main, "msctls_statusbar32");
     PointAtStatus(list, status, "Termination may have failed - its");
     Shoot("survivors", main);
-    remote::MoveMouse(POINT{1000, 740});
+    remote::MoveMouse(OffWindow());
     for (TProcess& survivor : survivors) survivor.Kill();
     // The watchdog's last child.
     remote::PostKey(list, VK_F5);
@@ -176,7 +181,7 @@ int main(int argc, char** argv) {
         Fail("the third end run did not finish");
     PointAtStatus(list, status, "Termination may have failed - waiting");
     Shoot("question", main);
-    remote::MoveMouse(POINT{1000, 740});
+    remote::MoveMouse(OffWindow());
     asks.Kill();
     remote::PostKey(list, VK_F5);
 

@@ -6,6 +6,7 @@
 
 #include "common/exeversion.h"
 #include "platform/handles.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ std::string NonResidentDescription(HANDLE file, const unsigned char* newHeader) 
     if (!ReadExactly(file, &length, 1) || 1u + length + cOrdinalSize > tableSize) return "";
     char text[261] = {};
     if (!ReadExactly(file, text, length)) return "";
-    return text;
+    return TextFromAnsi(text); // a 16-bit program's text is in the code page
 }
 
 } // namespace
@@ -103,7 +104,7 @@ std::string GetVersionItem(const std::string& fileName, int item) {
     // The text runs to its first NUL within the buffer: real resources
     // undercount the value length.
     const char* text = static_cast<const char*>(value);
-    return std::string(text, strnlen(text, BytesWithin(block, value, UINT(-1))));
+    return TextFromAnsi(std::string_view(text, strnlen(text, BytesWithin(block, value, UINT(-1)))));
 }
 
 std::string GetExeDescription(const std::string& fileName) {
@@ -155,5 +156,5 @@ std::string SysErrorMessage(DWORD code) {
            (static_cast<unsigned char>(text[length - 1]) <= ' ' || text[length - 1] == '.'))
         --length;
     if (length == 0) return "error " + std::to_string(code);
-    return std::string(text, length);
+    return TextFromAnsi(std::string_view(text, length));
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -247,7 +248,7 @@ std::string Ansi(const std::vector<unsigned char>& data, DWORD at, DWORD end) {
         if (c == 0) break;
         text += static_cast<wchar_t>(c);
     }
-    return NarrowText(text.data(), text.size());
+    return Utf8Text(text.data(), text.size());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "framework/error.h"
 #include "framework/forms.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 TApplication Application;
 
@@ -17,10 +18,11 @@ namespace {
 const char cHelpViewerMissing[] = "Unable to show %s: the HTML Help viewer (hhctrl.ocx) is missing";
 const char cHelpFileMissing[] = "Help file not found: %s";
 
-// HtmlHelpA's commands; htmlhelp.h is not in every mingw-w64.
+// HtmlHelp's commands; htmlhelp.h is not in every mingw-w64.
 const UINT cHhDisplayToc = 0x0001;
 const UINT cHhCloseAll = 0x0012;
-using THtmlHelpA = HWND(WINAPI*)(HWND caller, LPCSTR file, UINT command, DWORD_PTR data);
+// HtmlHelpA or HtmlHelpW, whichever the family takes text in.
+using THtmlHelpA = HWND(WINAPI*)(HWND caller, const void* file, UINT command, DWORD_PTR data);
 
 // Bound by name on first use and kept: the viewer's windows live in this
 // process and run its code until they close. Systems before the HTML Help
@@ -32,13 +34,16 @@ THtmlHelpA HtmlHelpFunction(bool load) {
         tried = true;
         if (HMODULE module = LoadSystemLibrary("hhctrl.ocx"))
             function = reinterpret_cast<THtmlHelpA>(
-                reinterpret_cast<void*>(::GetProcAddress(module, "HtmlHelpA")));
+                reinterpret_cast<void*>(::GetProcAddress(module, WideCalls() ? "HtmlHelpW"
+                                                                             : "HtmlHelpA")));
     }
     return function;
 }
 
 bool FileExists(const std::string& path) {
-    DWORD attributes = ::GetFileAttributesA(path.c_str());
+    DWORD attributes = WideCalls()
+                           ? WIDE_FN("kernel32.dll", GetFileAttributesW)(WideText(path).c_str())
+                           : ::GetFileAttributesA(AnsiText(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -57,6 +62,13 @@ std::string ErrorBoxText(const std::string& message) {
     return message + ".";
 }
 
+int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags) {
+    if (WideCalls())
+        return WIDE_FN("user32.dll", MessageBoxW)(owner, WideText(text).c_str(),
+                                                  WideText(caption).c_str(), flags);
+    return ::MessageBoxA(owner, AnsiText(text).c_str(), AnsiText(caption).c_str(), flags);
+}
+
 void TApplication::Initialize() {
     // The list view and the status bar live in comctl32. The Ex form is
     // missing from the first comctl32 of the 9x family.
@@ -64,9 +76,14 @@ void TApplication::Initialize() {
 }
 
 std::string TApplication::ExeName() const {
+    if (WideCalls()) {
+        wchar_t path[MAX_PATH];
+        DWORD length = WIDE_FN("kernel32.dll", GetModuleFileNameW)(nullptr, path, MAX_PATH);
+        return Utf8Text(path, length);
+    }
     char path[MAX_PATH];
     DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return std::string(path, length);
+    return TextFromAnsi(std::string_view(path, length));
 }
 
 void TApplication::HelpContents(HWND owner) {
@@ -74,13 +91,13 @@ void TApplication::HelpContents(HWND owner) {
     bool haveHlp = !FHelpFile.empty() && FileExists(FHelpFile);
     if (FileExists(chm)) {
         if (THtmlHelpA htmlHelp = HtmlHelpFunction(true)) {
-            htmlHelp(owner, chm.c_str(), cHhDisplayToc, 0);
+            htmlHelp(owner, TSystemText(chm).Pointer(), cHhDisplayToc, 0);
             return;
         }
         if (!haveHlp) throw TError(Format(cHelpViewerMissing, chm.c_str()));
     }
     if (!haveHlp) throw TError(Format(cHelpFileMissing, chm.c_str()));
-    ::WinHelpA(owner, FHelpFile.c_str(), HELP_FINDER, 0);
+    ::WinHelpA(owner, AnsiText(FHelpFile).c_str(), HELP_FINDER, 0);
 }
 
 void TApplication::CloseHelp() {
@@ -179,7 +196,7 @@ void TApplication::ShowError(const std::string& message) {
         return;
     }
     HWND owner = ::GetActiveWindow();
-    ::MessageBoxA(owner, text.c_str(), FTitle.c_str(), MB_OK | MB_ICONERROR);
+    ShowMessageBox(owner, text, FTitle, MB_OK | MB_ICONERROR);
 }
 
 void TApplication::AddForm(TForm* form) { FForms.push_back(form); }

@@ -24,6 +24,9 @@ enum TCursor : int {
 // unless it is empty or already ends in one.
 std::string ErrorBoxText(const std::string& message);
 
+// A message box, its texts in the family's form (UTF-16 on the NT family).
+int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags);
+
 // The path with its extension replaced: the extension runs from the last "."
 // after the last "\" or ":"; a path without one gets the new one appended.
 std::string ChangeFileExt(std::string_view path, std::string_view extension);

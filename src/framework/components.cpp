@@ -1,5 +1,6 @@
 #include "framework/components.h"
 
+#include "framework/controls.h"
 #include "framework/forms.h"
 
 TTimer::~TTimer() {
@@ -28,9 +29,15 @@ TImageList::~TImageList() {
     if (FList) ImageList_Destroy(FList);
 }
 
-bool TImageList::LoadFromResource(const char* name, int width) {
-    HIMAGELIST list = ImageList_LoadImageA(::GetModuleHandleA(nullptr), name, width, 0,
-                                           CLR_DEFAULT, IMAGE_BITMAP, LR_CREATEDIBSECTION);
+bool TImageList::LoadFromResource(const char* name, int width, int dpi) {
+    HIMAGELIST list = nullptr;
+    for (int percent : cPictureScales) {
+        if (!DrawingFits(percent, dpi)) continue;
+        list = ImageList_LoadImageA(::GetModuleHandleA(nullptr), PictureName(name, percent).c_str(),
+                                    width * percent / 100, 0, CLR_DEFAULT, IMAGE_BITMAP,
+                                    LR_CREATEDIBSECTION);
+        if (list) break;
+    }
     if (!list) return false;
     if (FList) ImageList_Destroy(FList);
     FList = list;

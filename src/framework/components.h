@@ -42,8 +42,10 @@ public:
     TImageList& operator=(const TImageList&) = delete;
     ~TImageList();
 
-    // false when the resource is missing; the list then stays empty.
-    bool LoadFromResource(const char* name, int width);
+    // Loads the drawing of the images for the DPI (see LoadBitmapResource),
+    // width being their width at 96 DPI; false when the resource is missing,
+    // and the list is left as it was.
+    bool LoadFromResource(const char* name, int width, int dpi = 96);
     HIMAGELIST Handle() const { return FList; }
     int Count() const { return FList ? ImageList_GetImageCount(FList) : 0; }
 

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 #include "framework/actions.h"
 #include "framework/forms.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -27,6 +29,26 @@ int NextControlId() {
     return id++;
 }
 
+// The NT family's windows are Unicode windows, so that every text they show
+// or hold keeps characters outside the code page; the 9x family's are ANSI.
+// A subclassed control keeps the kind it was created with.
+WNDPROC DefaultWindowProc() {
+    return WideCalls() ? WIDE_FN("user32.dll", DefWindowProcW) : ::DefWindowProcA;
+}
+
+LRESULT CallProc(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (WideCalls())
+        return WIDE_FN("user32.dll", CallWindowProcW)(proc, window, message, wParam, lParam);
+    return ::CallWindowProcA(proc, window, message, wParam, lParam);
+}
+
+LONG_PTR SetWindowProc(HWND window, WNDPROC proc) {
+    if (WideCalls())
+        return WIDE_FN("user32.dll", SetWindowLongW)(window, GWLP_WNDPROC,
+                                                     reinterpret_cast<LONG_PTR>(proc));
+    return ::SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+}
+
 TForm* FormOfControl(TControl* control) {
     for (TControl* c = control; c; c = c->Parent())
         if (auto* form = dynamic_cast<TForm*>(c)) return form;
@@ -35,19 +57,55 @@ TForm* FormOfControl(TControl* control) {
 
 } // namespace
 
-HFONT FormFont(bool bold) {
-    static TGdiObject fonts[2];
-    TGdiObject& font = fonts[bold ? 1 : 0];
-    if (!font)
-        font.Reset(::CreateFontA(-13, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                                 ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                 DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Arial"));
-    return static_cast<HFONT>(font.Get());
+HFONT FormFont(int dpi, bool bold) {
+    // One font per DPI and weight, kept for the run: windows on monitors of
+    // different DPI, and a window that moves between them, share them.
+    struct TEntry {
+        int Dpi;
+        bool Bold;
+        TGdiObject Font;
+    };
+    static std::vector<TEntry> fonts;
+    for (const TEntry& entry : fonts)
+        if (entry.Dpi == dpi && entry.Bold == bold) return static_cast<HFONT>(entry.Font.Get());
+    TGdiObject font(::CreateFontA(-ScaleToDpi(13, dpi), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE,
+                                  FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                  DEFAULT_PITCH | FF_DONTCARE, "Arial"));
+    auto handle = static_cast<HFONT>(font.Get());
+    fonts.push_back(TEntry{dpi, bold, std::move(font)});
+    return handle;
 }
 
-HBITMAP LoadBitmapResource(const char* name) {
-    return static_cast<HBITMAP>(::LoadImageA(::GetModuleHandleA(nullptr), name, IMAGE_BITMAP, 0,
-                                             0, LR_CREATEDIBSECTION));
+int DrawSystemText(HDC dc, const std::string& text, RECT* rect, UINT format,
+                   DRAWTEXTPARAMS* params) {
+    if (WideCalls()) {
+        std::wstring wide = WideText(text);
+        return WIDE_FN("user32.dll", DrawTextExW)(dc, wide.data(), static_cast<int>(wide.size()),
+                                                  rect, format, params);
+    }
+    std::string ansi = AnsiText(text);
+    return ::DrawTextExA(dc, ansi.data(), static_cast<int>(ansi.size()), rect, format, params);
+}
+
+const int cPictureScales[4] = {200, 150, 125, 100};
+
+std::string PictureName(const char* name, int percent) {
+    return percent == 100 ? std::string(name) : name + std::to_string(percent);
+}
+
+bool DrawingFits(int percent, int dpi) { return percent <= 100 || ScaleToDpi(100, dpi) >= percent; }
+
+HBITMAP LoadBitmapResource(const char* name, int dpi, HMODULE module) {
+    if (!module) module = ::GetModuleHandleA(nullptr);
+    for (int percent : cPictureScales) {
+        if (!DrawingFits(percent, dpi)) continue;
+        if (auto bitmap = static_cast<HBITMAP>(::LoadImageA(
+                module, PictureName(name, percent).c_str(), IMAGE_BITMAP, 0, 0,
+                LR_CREATEDIBSECTION)))
+            return bitmap;
+    }
+    return nullptr;
 }
 
 HBITMAP MakeBackground(HBITMAP bitmap, COLORREF background) {
@@ -93,6 +151,21 @@ TControl* TControl::FromHandle(HWND window) {
 
 const char* TControl::OwnClass(const char* name, UINT style) {
     HINSTANCE instance = ::GetModuleHandleA(nullptr);
+    if (WideCalls()) {
+        const std::wstring wideName = WideText(name);
+        WNDCLASSW wc{};
+        if (!WIDE_FN("user32.dll", GetClassInfoW)(instance, wideName.c_str(), &wc)) {
+            wc.style = style;
+            wc.lpfnWndProc = WindowProc;
+            wc.hInstance = instance;
+            wc.hIcon = ::LoadIconA(instance, "MAINICON");
+            wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+            wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+            wc.lpszClassName = wideName.c_str();
+            WIDE_FN("user32.dll", RegisterClassW)(&wc);
+        }
+        return name;
+    }
     WNDCLASSA wc{};
     if (!::GetClassInfoA(instance, name, &wc)) {
         wc.style = style;
@@ -118,17 +191,28 @@ void TControl::CreateHandle(TControl* parent, const char* className, const std::
         id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextControlId()));
     }
     FParent = parent;
-    HWND window = ::CreateWindowExA(exStyle, className, text.c_str(), style, left, top, width,
-                                    height, parentWindow, id, ::GetModuleHandleA(nullptr), this);
+    if (parent) {
+        FDesign = RECT{left, top, width, height};
+        left = Scale(left);
+        top = Scale(top);
+        width = Scale(width);
+        height = Scale(height);
+    }
+    HWND window =
+        WideCalls()
+            ? WIDE_FN("user32.dll", CreateWindowExW)(
+                  exStyle, WideText(className).c_str(), WideText(text).c_str(), style, left, top,
+                  width, height, parentWindow, id, ::GetModuleHandleA(nullptr), this)
+            : ::CreateWindowExA(exStyle, className, AnsiText(text).c_str(), style, left, top,
+                                width, height, parentWindow, id, ::GetModuleHandleA(nullptr), this);
     if (!window) return;
     if (!FromHandle(window)) {
         // A standard control: subclass it so that its messages reach us too.
         FHandle = window;
         ControlTable()[window] = this;
-        FDefaultProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(
-            window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TControl::WindowProc)));
+        FDefaultProc = reinterpret_cast<WNDPROC>(SetWindowProc(window, &TControl::WindowProc));
     }
-    ::SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont()), FALSE);
+    ::SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(Dpi())), FALSE);
     if (parent && std::find(parent->FControls.begin(), parent->FControls.end(), this) ==
                       parent->FControls.end())
         parent->FControls.push_back(this);
@@ -137,8 +221,7 @@ void TControl::CreateHandle(TControl* parent, const char* className, const std::
 void TControl::Detach() {
     if (!FHandle) return;
     ControlTable().erase(FHandle);
-    if (FDefaultProc && FDefaultProc != ::DefWindowProcA)
-        ::SetWindowLongPtrA(FHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FDefaultProc));
+    if (FDefaultProc && FDefaultProc != DefaultWindowProc()) SetWindowProc(FHandle, FDefaultProc);
     FHandle = nullptr;
 }
 
@@ -147,16 +230,18 @@ LRESULT CALLBACK TControl::WindowProc(HWND window, UINT message, WPARAM wParam, 
         auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
         if (auto* control = static_cast<TControl*>(create->lpCreateParams)) {
             control->FHandle = window;
-            control->FDefaultProc = ::DefWindowProcA;
+            control->FDefaultProc = DefaultWindowProc();
             ControlTable()[window] = control;
         }
+        // A form's caption and frame follow its monitor's DPI too.
+        if (!(create->style & WS_CHILD)) EnableNonClientScaling(window);
     }
     TControl* control = FromHandle(window);
-    if (!control) return ::DefWindowProcA(window, message, wParam, lParam);
+    if (!control) return DefaultWindowProc()(window, message, wParam, lParam);
     if (message == WM_NCDESTROY) {
         WNDPROC previous = control->FDefaultProc;
         control->Detach();
-        return ::CallWindowProcA(previous, window, message, wParam, lParam);
+        return CallProc(previous, window, message, wParam, lParam);
     }
     LRESULT result = 0;
     bool handled = false;
@@ -165,8 +250,8 @@ LRESULT CALLBACK TControl::WindowProc(HWND window, UINT message, WPARAM wParam, 
 }
 
 LRESULT TControl::DefaultProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    return ::CallWindowProcA(FDefaultProc ? FDefaultProc : ::DefWindowProcA, FHandle, message,
-                             wParam, lParam);
+    return CallProc(FDefaultProc ? FDefaultProc : DefaultWindowProc(), FHandle, message, wParam,
+                    lParam);
 }
 
 bool TControl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -208,6 +293,14 @@ bool TControl::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
 HBRUSH TControl::CtlColor(HDC dc) {
     (void)dc;
     return nullptr;
+}
+
+void TControl::DpiChanged(int oldDpi) {
+    (void)oldDpi;
+    if (FParent)
+        ::MoveWindow(FHandle, Scale(FDesign.left), Scale(FDesign.top), Scale(FDesign.right),
+                     Scale(FDesign.bottom), TRUE);
+    ::SendMessageA(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(Dpi())), TRUE);
 }
 
 RECT TControl::BoundsRect() const {
@@ -253,14 +346,25 @@ void TControl::Realign() {
 }
 
 std::string TControl::Text() const {
+    if (WideCalls()) {
+        int length = WIDE_FN("user32.dll", GetWindowTextLengthW)(FHandle);
+        std::wstring text(length + 1, L'\0');
+        length = WIDE_FN("user32.dll", GetWindowTextW)(FHandle, text.data(), length + 1);
+        return Utf8Text(text.data(), length > 0 ? length : 0);
+    }
     int length = ::GetWindowTextLengthA(FHandle);
     std::string text(length + 1, '\0');
     length = ::GetWindowTextA(FHandle, text.data(), length + 1);
     text.resize(length > 0 ? length : 0);
-    return text;
+    return TextFromAnsi(text);
 }
 
-void TControl::SetText(const std::string& text) { ::SetWindowTextA(FHandle, text.c_str()); }
+void TControl::SetText(const std::string& text) {
+    if (WideCalls())
+        WIDE_FN("user32.dll", SetWindowTextW)(FHandle, WideText(text).c_str());
+    else
+        ::SetWindowTextA(FHandle, AnsiText(text).c_str());
+}
 
 void TControl::Repaint() {
     ::RedrawWindow(FHandle, nullptr, nullptr,
@@ -347,10 +451,22 @@ void TButton::Command(WORD code) {
 void TBitBtn::Create(TControl& parent, int left, int top, int width, int height,
                      const char* glyphResource) {
     CreateButton(parent, left, top, width, height, "", BS_PUSHBUTTON | BS_BITMAP);
-    FGlyph.Reset(MakeBackground(LoadBitmapResource(glyphResource), ::GetSysColor(COLOR_BTNFACE)));
-    if (FGlyph)
-        ::SendMessageA(FHandle, BM_SETIMAGE, IMAGE_BITMAP,
-                       reinterpret_cast<LPARAM>(FGlyph.Get()));
+    FGlyphResource = glyphResource;
+    LoadGlyph();
+}
+
+void TBitBtn::DpiChanged(int oldDpi) {
+    TButton::DpiChanged(oldDpi);
+    LoadGlyph();
+}
+
+void TBitBtn::LoadGlyph() {
+    TGdiObject glyph(MakeBackground(LoadBitmapResource(FGlyphResource, Dpi()),
+                                    ::GetSysColor(COLOR_BTNFACE)));
+    if (!glyph) return;
+    ::SendMessageA(FHandle, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(glyph.Get()));
+    // The button no longer shows the old glyph, so it may go.
+    FGlyph = std::move(glyph);
 }
 
 // --- TLabel -------------------------------------------------------------------
@@ -362,7 +478,15 @@ void TLabel::Create(TControl& parent, int left, int top, const std::string& capt
     CreateHandle(&parent, "STATIC", caption,
                  WS_VISIBLE | (wordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP), 0, left, top,
                  width ? width : 1, 16);
-    if (bold) ::SendMessageA(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(true)), FALSE);
+    if (bold)
+        ::SendMessageA(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(Dpi(), true)), FALSE);
+    AutoSize();
+}
+
+void TLabel::DpiChanged(int oldDpi) {
+    TControl::DpiChanged(oldDpi);
+    if (FBold)
+        ::SendMessageA(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(Dpi(), true)), TRUE);
     AutoSize();
 }
 
@@ -374,10 +498,10 @@ void TLabel::SetCaption(const std::string& caption) {
 void TLabel::AutoSize() {
     std::string text = Text();
     HDC dc = ::GetDC(FHandle);
-    HGDIOBJ old = ::SelectObject(dc, FormFont(FBold));
+    HGDIOBJ old = ::SelectObject(dc, FormFont(Dpi(), FBold));
     RECT r{0, 0, FWordWrap ? Width() : 0, 0};
-    ::DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r,
-                DT_CALCRECT | DT_EXPANDTABS | (FWordWrap ? DT_WORDBREAK : DT_SINGLELINE));
+    DrawSystemText(dc, text, &r,
+                   DT_CALCRECT | DT_EXPANDTABS | (FWordWrap ? DT_WORDBREAK : DT_SINGLELINE));
     ::SelectObject(dc, old);
     ::ReleaseDC(FHandle, dc);
     ::SetWindowPos(FHandle, nullptr, 0, 0, FWordWrap ? Width() : r.right, r.bottom,
@@ -409,12 +533,12 @@ void TMemo::SetVerticalScrollBar(bool on) {
     FScrollBar = on;
     if (!FHandle || !FParent) return;
     std::string text = Text();
-    RECT r = BoundsRect();
+    RECT design = FDesign;
     HWND previous = ::GetWindow(FHandle, GW_HWNDPREV);
     HWND old = FHandle;
     Detach();
     ::DestroyWindow(old);
-    Create(*FParent, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    Create(*FParent, design.left, design.top, design.right, design.bottom);
     SetText(text);
     // Back to its place in the tab order.
     ::SetWindowPos(FHandle, previous ? previous : HWND_TOP, 0, 0, 0, 0,
@@ -486,13 +610,20 @@ void TStatusBar::Create(TControl& parent, int height) {
 
 // The simple text is set as part SB_SIMPLEID but read back as part 0.
 std::string TStatusBar::SimpleText() const {
+    if (WideCalls()) {
+        int length = LOWORD(::SendMessageA(FHandle, SB_GETTEXTLENGTHW, 0, 0));
+        std::wstring text(length + 1, L'\0');
+        ::SendMessageA(FHandle, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
+        return Utf8Text(text.data(), length);
+    }
     int length = LOWORD(::SendMessageA(FHandle, SB_GETTEXTLENGTHA, 0, 0));
     std::string text(length + 1, '\0');
     ::SendMessageA(FHandle, SB_GETTEXTA, 0, reinterpret_cast<LPARAM>(text.data()));
     text.resize(length);
-    return text;
+    return TextFromAnsi(text);
 }
 
 void TStatusBar::SetSimpleText(const std::string& text) {
-    ::SendMessageA(FHandle, SB_SETTEXTA, SB_SIMPLEID, reinterpret_cast<LPARAM>(text.c_str()));
+    ::SendMessageA(FHandle, WideCalls() ? SB_SETTEXTW : SB_SETTEXTA, SB_SIMPLEID,
+                   reinterpret_cast<LPARAM>(TSystemText(text).Pointer()));
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/app.h"
+#include "framework/dpi.h"
 #include "platform/handles.h"
 
 class TAction;
@@ -24,8 +25,9 @@ enum : int { mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL, mrYes = IDYES, mrNo =
 using TMouseMoveEvent = std::function<void(UINT keys, int x, int y)>;
 using TKeyPressEvent = std::function<void(char& key)>;
 
-// Arial at height -13 in the ANSI character set, the font of every form.
-HFONT FormFont(bool bold = false);
+// Arial at height -13 in the ANSI character set, the font of every form,
+// at the DPI: 96 DPI gives exactly -13.
+HFONT FormFont(int dpi, bool bold = false);
 
 // What every control shares: its window, its place in its parent's client
 // area, its hint, its parent and the children it holds.
@@ -40,6 +42,14 @@ public:
     TControl* Parent() const { return FParent; }
     const std::vector<TControl*>& Controls() const { return FControls; }
     static TControl* FromHandle(HWND window);
+
+    // The DPI the control is laid out at: its form's.
+    virtual int Dpi() const { return FParent ? FParent->Dpi() : cDesignDpi; }
+    // A pixel count of the 96-DPI layout at the control's DPI.
+    int Scale(int value) const { return ScaleToDpi(value, Dpi()); }
+    // Lays the control out again at its form's DPI, which was oldDpi: its
+    // designed place and size, its font, what it draws.
+    virtual void DpiChanged(int oldDpi);
 
     // Place and size in the parent's client pixels (outer size for a form).
     RECT BoundsRect() const;
@@ -84,7 +94,8 @@ public:
 
 protected:
     // Makes the window: a child of parent (or, with no parent, a top-level
-    // window owned by owner). A standard control class is subclassed.
+    // window owned by owner). A standard control class is subclassed. A
+    // child's place and size are given at 96 DPI and scaled to its form's.
     void CreateHandle(TControl* parent, const char* className, const std::string& text,
                       DWORD style, DWORD exStyle, int left, int top, int width, int height,
                       HWND owner = nullptr);
@@ -100,6 +111,7 @@ protected:
     HWND FHandle = nullptr;
     TControl* FParent = nullptr;
     std::vector<TControl*> FControls;
+    RECT FDesign{}; // a child's place and size at 96 DPI: left, top, width, height
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -173,8 +185,12 @@ class TBitBtn : public TButton {
 public:
     void Create(TControl& parent, int left, int top, int width, int height,
                 const char* glyphResource);
+    void DpiChanged(int oldDpi) override;
 
 private:
+    void LoadGlyph();
+
+    const char* FGlyphResource = nullptr;
     TGdiObject FGlyph;
 };
 
@@ -189,6 +205,7 @@ public:
     COLORREF FontColor() const { return FColor; }
 
     HBRUSH CtlColor(HDC dc) override;
+    void DpiChanged(int oldDpi) override;
 
 private:
     void AutoSize();
@@ -245,5 +262,19 @@ public:
 // colour of its bottom-left pixel with the given colour, so that the
 // bitmap looks transparent on that background. Returns the bitmap.
 HBITMAP MakeBackground(HBITMAP bitmap, COLORREF background);
-// Loads a bitmap resource of the program as a DIB section; null if missing.
-HBITMAP LoadBitmapResource(const char* name);
+// DrawTextEx with the family's text form (UTF-16 on the NT family).
+int DrawSystemText(HDC dc, const std::string& text, RECT* rect, UINT format,
+                   DRAWTEXTPARAMS* params = nullptr);
+// Loads a bitmap resource of the module (null: the program) as a DIB
+// section, drawn for the DPI: the largest drawing that is not larger than
+// the DPI asks for (NAME150 at 144 DPI, NAME at 96), so that a picture is
+// never stretched. Null if missing.
+HBITMAP LoadBitmapResource(const char* name, int dpi = cDesignDpi, HMODULE module = nullptr);
+// The scale, in percent of 96 DPI, of each drawing of a picture in the
+// resources, the largest first: NAME200, NAME150, NAME125, then NAME.
+extern const int cPictureScales[4];
+// The resource name of a picture's drawing at the scale.
+std::string PictureName(const char* name, int percent);
+// Whether the drawing at the scale is no larger than the DPI asks for; the
+// one at 100 percent always serves.
+bool DrawingFits(int percent, int dpi);

@@ -32,17 +32,59 @@ TForm::TForm(std::string name, TFormBorder border, TForm* owner) : FName(std::mo
     }
     CreateHandle(nullptr, OwnClass("VantrelForm", CS_DBLCLKS), "", style, exStyle, 0, 0, 200,
                  100, owner ? owner->Handle() : nullptr);
+    FDpi = WindowDpi(FHandle);
     Application.AddForm(this);
 }
 
 TForm::~TForm() { Application.RemoveForm(this); }
 
 void TForm::SetClientSize(int width, int height) {
-    RECT r{0, 0, width, height};
-    ::AdjustWindowRectEx(&r, ::GetWindowLongA(FHandle, GWL_STYLE), FALSE,
-                         ::GetWindowLongA(FHandle, GWL_EXSTYLE));
-    ::SetWindowPos(FHandle, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    FClientSize = SIZE{width, height};
+    const int wantWidth = Scale(width), wantHeight = Scale(height);
+    // The frame as the window has it now, whatever DPI its caption is drawn
+    // at; a second pass settles a frame that changed with the size (a menu
+    // bar that wraps, say).
+    for (int pass = 0; pass < 2; ++pass) {
+        RECT outer, client;
+        ::GetWindowRect(FHandle, &outer);
+        ::GetClientRect(FHandle, &client);
+        if (client.right == wantWidth && client.bottom == wantHeight) return;
+        ::SetWindowPos(FHandle, nullptr, 0, 0, outer.right - outer.left + wantWidth - client.right,
+                       outer.bottom - outer.top + wantHeight - client.bottom,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+namespace {
+
+// Every control inside the container at the container's new DPI, the
+// inner ones first, each container's aligned children placed again.
+void ScaleControls(TControl& container, int oldDpi) {
+    for (TControl* child : container.Controls()) {
+        child->DpiChanged(oldDpi);
+        ScaleControls(*child, oldDpi);
+    }
+    container.Realign();
+}
+
+} // namespace
+
+void TForm::Place(const TNotifyEvent& place) {
+    struct TPlacing {
+        bool& Flag;
+        ~TPlacing() { Flag = false; }
+    } placing{FPlacing = true};
+    place();
+}
+
+void TForm::ScaleTo(int dpi) {
+    if (dpi <= 0 || dpi == FDpi) return;
+    int oldDpi = FDpi;
+    FDpi = dpi;
+    if (FClientSize.cx || FClientSize.cy) SetClientSize(FClientSize.cx, FClientSize.cy);
+    ScaleControls(*this, oldDpi);
+    if (OnDpiChanged) OnDpiChanged();
+    ::InvalidateRect(FHandle, nullptr, TRUE);
 }
 
 void TForm::SetMinSize(int width, int height) { FMinSize = SIZE{width, height}; }
@@ -198,10 +240,21 @@ bool TForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& r
     case WM_GETMINMAXINFO:
         if (FMinSize.cx || FMinSize.cy) {
             auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-            info->ptMinTrackSize = POINT{FMinSize.cx, FMinSize.cy};
+            info->ptMinTrackSize = POINT{Scale(FMinSize.cx), Scale(FMinSize.cy)};
             return true;
         }
         break;
+    case cWmDpiChanged: {
+        // Moved to a monitor of another DPI (or its DPI changed): laid out
+        // anew, then at the size the system suggests for that DPI.
+        ScaleTo(LOWORD(wParam));
+        if (FPlacing) return true;
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        ::SetWindowPos(FHandle, nullptr, suggested->left, suggested->top,
+                       suggested->right - suggested->left, suggested->bottom - suggested->top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+        return true;
+    }
     case WM_SETCURSOR:
         if (Application.Cursor() != crDefault && LOWORD(lParam) == HTCLIENT) {
             ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));

@@ -1,6 +1,7 @@
-// Forms: top-level windows at fixed pixel positions on the button face, in
-// Arial -13, with the shortcuts of their actions, keyboard navigation,
-// timers, popup menus and modal showing.
+// Forms: top-level windows laid out in pixels at 96 DPI on the button face,
+// in Arial -13, and scaled to the DPI of their monitor; with the shortcuts
+// of their actions, keyboard navigation, timers, popup menus and modal
+// showing.
 #pragma once
 
 #include <windows.h>
@@ -27,8 +28,20 @@ public:
     const std::string& Name() const { return FName; }
     std::string Caption() const { return Text(); }
     void SetCaption(const std::string& caption) { SetText(caption); }
+    // Sizes at 96 DPI, kept at every DPI the form moves to.
     void SetClientSize(int width, int height);
     void SetMinSize(int width, int height);
+
+    int Dpi() const override { return FDpi; }
+    // Lays the form and all its controls out at the DPI: what a move to a
+    // monitor of that DPI does before the form takes the size the system
+    // suggests. OnDpiChanged then lets the form reload what it chose by DPI.
+    void ScaleTo(int dpi);
+    TNotifyEvent OnDpiChanged;
+    // Runs place, which sets the window's rectangle for the monitor it goes
+    // to (SetWindowPlacement): a change of DPI on the way lays the form out
+    // anew but keeps that rectangle instead of the one the system suggests.
+    void Place(const TNotifyEvent& place);
     void CenterOnScreen();
     void Show();
     void Close() { ::PostMessageA(FHandle, WM_CLOSE, 0, 0); }
@@ -68,6 +81,9 @@ private:
     std::vector<TTimer*> FTimers;
     std::vector<TPopupMenu*> FMenus;
     HWND FFocus = nullptr;
+    int FDpi = cDesignDpi;
+    bool FPlacing = false;
+    SIZE FClientSize{0, 0}; // at 96 DPI; none for a form sized by its bounds
     SIZE FMinSize{0, 0};
     bool FActivated = false;
     bool FModal = false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/error.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -22,6 +23,48 @@ int HexDigit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+// The profile functions in the family's text form: UTF-16 on the NT family,
+// so that a path or name outside the code page reaches the file intact.
+DWORD ReadProfile(const std::string& section, const std::string* key,
+                  const std::string& defaultValue, std::string& text, DWORD size,
+                  const std::string& file) {
+    DWORD length = 0;
+    if (WideCalls()) {
+        std::vector<wchar_t> buffer(size);
+        const std::wstring wideKey = key ? WideText(*key) : std::wstring();
+        length = WIDE_FN("kernel32.dll", GetPrivateProfileStringW)(
+            WideText(section).c_str(), key ? wideKey.c_str() : nullptr,
+            WideText(defaultValue).c_str(), buffer.data(), size, WideText(file).c_str());
+        text = Utf8Text(buffer.data(), length);
+    } else {
+        std::vector<char> buffer(size);
+        const std::string ansiKey = key ? AnsiText(*key) : std::string();
+        length = ::GetPrivateProfileStringA(AnsiText(section).c_str(),
+                                            key ? ansiKey.c_str() : nullptr,
+                                            AnsiText(defaultValue).c_str(), buffer.data(), size,
+                                            AnsiText(file).c_str());
+        text = TextFromAnsi(std::string_view(buffer.data(), length));
+    }
+    return length;
+}
+
+// A null key erases the section; a null value erases the key.
+bool WriteProfile(const std::string& section, const std::string* key, const std::string* value,
+                  const std::string& file) {
+    if (WideCalls()) {
+        const std::wstring wideKey = key ? WideText(*key) : std::wstring();
+        const std::wstring wideValue = value ? WideText(*value) : std::wstring();
+        return WIDE_FN("kernel32.dll", WritePrivateProfileStringW)(
+                   WideText(section).c_str(), key ? wideKey.c_str() : nullptr,
+                   value ? wideValue.c_str() : nullptr, WideText(file).c_str()) != FALSE;
+    }
+    const std::string ansiKey = key ? AnsiText(*key) : std::string();
+    const std::string ansiValue = value ? AnsiText(*value) : std::string();
+    return ::WritePrivateProfileStringA(AnsiText(section).c_str(), key ? ansiKey.c_str() : nullptr,
+                                        value ? ansiValue.c_str() : nullptr,
+                                        AnsiText(file).c_str()) != FALSE;
 }
 
 } // namespace
@@ -61,10 +104,9 @@ bool TryParseInteger(const std::string& text, int& value) {
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const {
-    char buffer[cValueBufferChars];
-    DWORD length = ::GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(),
-                                              buffer, cValueBufferChars, FFileName.c_str());
-    return std::string(buffer, length);
+    std::string value;
+    ReadProfile(section, &key, defaultValue, value, cValueBufferChars, FFileName);
+    return value;
 }
 
 int TIniFile::ReadInteger(const std::string& section, const std::string& key,
@@ -80,19 +122,14 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key,
 }
 
 void TIniFile::ReadSection(const std::string& section, TStringList& keys) const {
-    std::vector<char> buffer;
-    DWORD length = 0;
+    std::string list;
     // With no key name the system lists the keys, each closed by a zero; when
     // they do not all fit it cuts the list and returns the size less two.
-    for (DWORD size = cKeyListStartChars;; size *= 2) {
-        buffer.assign(size, '\0');
-        length = ::GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer.data(), size,
-                                            FFileName.c_str());
-        if (length + 2 < size) break;
-    }
+    for (DWORD size = cKeyListStartChars;; size *= 2)
+        if (ReadProfile(section, nullptr, "", list, size, FFileName) + 2 < size) break;
     keys.Clear();
-    for (size_t start = 0; start < length;) {
-        std::string name(buffer.data() + start);
+    for (size_t start = 0; start < list.size();) {
+        std::string name(list.c_str() + start);
         start += name.size() + 1;
         if (!name.empty()) keys.Add(std::move(name));
     }
@@ -100,9 +137,7 @@ void TIniFile::ReadSection(const std::string& section, TStringList& keys) const 
 
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
-    if (!::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
-                                      FFileName.c_str()))
-        RaiseWriteError();
+    if (!WriteProfile(section, &key, &value, FFileName)) RaiseWriteError();
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value) {
@@ -116,15 +151,20 @@ void TIniFile::WriteBool(const std::string& section, const std::string& key, boo
 }
 
 void TIniFile::EraseSection(const std::string& section) {
-    if (!::WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, FFileName.c_str()))
-        RaiseWriteError();
+    if (!WriteProfile(section, nullptr, nullptr, FFileName)) RaiseWriteError();
 }
 
 void TIniFile::WriteSection(const std::string& section, const std::string& lines) {
     // The system reads the lines up to a second zero in a row.
     const std::string block = lines + '\0';
-    if (!::WritePrivateProfileSectionA(section.c_str(), block.c_str(), FFileName.c_str()))
-        RaiseWriteError();
+    const bool written =
+        WideCalls() ? WIDE_FN("kernel32.dll", WritePrivateProfileSectionW)(
+                          WideText(section).c_str(), WideText(block).c_str(),
+                          WideText(FFileName).c_str()) != FALSE
+                    : ::WritePrivateProfileSectionA(AnsiText(section).c_str(),
+                                                    AnsiText(block).c_str(),
+                                                    AnsiText(FFileName).c_str()) != FALSE;
+    if (!written) RaiseWriteError();
 }
 
 void TIniFile::RaiseWriteError() const {

@@ -4,6 +4,17 @@
 #include <vector>
 
 #include "framework/components.h"
+#include "platform/text.h"
+
+namespace {
+
+// The A or W form of a text message, as the family takes text. The A and W
+// item and column structures differ only in the type of their text pointer.
+UINT TextMessage(UINT ansi, UINT wide) { return WideCalls() ? wide : ansi; }
+
+char* TextPointer(const TSystemText& text) { return static_cast<char*>(text.Pointer()); }
+
+} // namespace
 
 void TListView::Create(TControl& parent, int left, int top, int width, int height) {
     CreateHandle(&parent, WC_LISTVIEWA, "",
@@ -22,9 +33,11 @@ void TListView::SetSmallImages(const TImageList& images) {
 void TListView::AddColumn(const std::string& caption, int width, bool autoSize) {
     LVCOLUMNA column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH;
-    column.cx = width;
-    column.pszText = const_cast<char*>(caption.c_str());
-    ::SendMessageA(FHandle, LVM_INSERTCOLUMNA, FColumns, reinterpret_cast<LPARAM>(&column));
+    column.cx = Scale(width);
+    const TSystemText text(caption);
+    column.pszText = TextPointer(text);
+    ::SendMessageA(FHandle, TextMessage(LVM_INSERTCOLUMNA, LVM_INSERTCOLUMNW), FColumns,
+                   reinterpret_cast<LPARAM>(&column));
     if (autoSize) FAutoSizeColumn = FColumns;
     ++FColumns;
     FitAutoSizeColumn();
@@ -32,6 +45,15 @@ void TListView::AddColumn(const std::string& caption, int width, bool autoSize) 
 
 int TListView::ColumnWidth(int column) const {
     return static_cast<int>(::SendMessageA(FHandle, LVM_GETCOLUMNWIDTH, column, 0));
+}
+
+void TListView::DpiChanged(int oldDpi) {
+    TControl::DpiChanged(oldDpi);
+    for (int i = 0; i < FColumns; ++i)
+        if (i != FAutoSizeColumn)
+            ::SendMessageA(FHandle, LVM_SETCOLUMNWIDTH, i,
+                           ScaleBetween(ColumnWidth(i), oldDpi, Dpi()));
+    FitAutoSizeColumn();
 }
 
 void TListView::FitAutoSizeColumn() {
@@ -52,11 +74,12 @@ int TListView::AddRow(const std::string& caption, int image, void* data) {
     LVITEMA item{};
     item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
     item.iItem = RowCount();
-    item.pszText = const_cast<char*>(caption.c_str());
+    const TSystemText text(caption);
+    item.pszText = TextPointer(text);
     item.iImage = image;
     item.lParam = reinterpret_cast<LPARAM>(data);
-    return static_cast<int>(
-        ::SendMessageA(FHandle, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+    return static_cast<int>(::SendMessageA(FHandle, TextMessage(LVM_INSERTITEMA, LVM_INSERTITEMW),
+                                           0, reinterpret_cast<LPARAM>(&item)));
 }
 
 int TListView::SetRow(int row, const std::string& caption, int image, void* data) {
@@ -64,11 +87,13 @@ int TListView::SetRow(int row, const std::string& caption, int image, void* data
     LVITEMA item{};
     item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM | LVIF_STATE;
     item.iItem = row;
-    item.pszText = const_cast<char*>(caption.c_str());
+    const TSystemText text(caption);
+    item.pszText = TextPointer(text);
     item.iImage = image;
     item.lParam = reinterpret_cast<LPARAM>(data);
     item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    ::SendMessageA(FHandle, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    ::SendMessageA(FHandle, TextMessage(LVM_SETITEMA, LVM_SETITEMW), 0,
+                   reinterpret_cast<LPARAM>(&item));
     return row;
 }
 
@@ -92,6 +117,19 @@ void TListView::EndUpdate() {
 
 std::string TListView::SubItem(int row, int index) const {
     // LVM_GETITEMTEXT reports only how much it copied; grow until it fits.
+    if (WideCalls()) {
+        std::vector<wchar_t> buffer(256);
+        for (;;) {
+            LVITEMW item{};
+            item.iSubItem = index + 1;
+            item.pszText = buffer.data();
+            item.cchTextMax = static_cast<int>(buffer.size());
+            int length = static_cast<int>(::SendMessageA(FHandle, LVM_GETITEMTEXTW, row,
+                                                         reinterpret_cast<LPARAM>(&item)));
+            if (length < static_cast<int>(buffer.size()) - 1) return Utf8Text(buffer.data(), length);
+            buffer.resize(buffer.size() * 4);
+        }
+    }
     std::vector<char> buffer(256);
     for (;;) {
         LVITEMA item{};
@@ -100,7 +138,8 @@ std::string TListView::SubItem(int row, int index) const {
         item.cchTextMax = static_cast<int>(buffer.size());
         int length = static_cast<int>(
             ::SendMessageA(FHandle, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item)));
-        if (length < static_cast<int>(buffer.size()) - 1) return std::string(buffer.data(), length);
+        if (length < static_cast<int>(buffer.size()) - 1)
+            return TextFromAnsi(std::string_view(buffer.data(), length));
         buffer.resize(buffer.size() * 4);
     }
 }
@@ -108,8 +147,10 @@ std::string TListView::SubItem(int row, int index) const {
 void TListView::SetSubItem(int row, int index, const std::string& text) {
     LVITEMA item{};
     item.iSubItem = index + 1;
-    item.pszText = const_cast<char*>(text.c_str());
-    ::SendMessageA(FHandle, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+    const TSystemText systemText(text);
+    item.pszText = TextPointer(systemText);
+    ::SendMessageA(FHandle, TextMessage(LVM_SETITEMTEXTA, LVM_SETITEMTEXTW), row,
+                   reinterpret_cast<LPARAM>(&item));
 }
 
 std::string TListView::Caption(int row) const { return SubItem(row, -1); }

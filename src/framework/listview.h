@@ -18,6 +18,8 @@ public:
     // Appends a column; the auto-size column takes the width the others leave.
     void AddColumn(const std::string& caption, int width, bool autoSize = false);
     int ColumnWidth(int column) const;
+    // Columns keep their widths, the user's own too, in proportion.
+    void DpiChanged(int oldDpi) override;
 
     int RowCount() const;
     // Appends a row; returns its index.

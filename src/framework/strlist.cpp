@@ -1,9 +1,7 @@
 #include "strlist.h"
 
-#include <windows.h>
+#include "platform/text.h"
 
 bool SameText(std::string_view a, std::string_view b) {
-    return ::CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(),
-                            static_cast<int>(a.size()), b.data(),
-                            static_cast<int>(b.size())) == CSTR_EQUAL;
+    return SameTextIn(LOCALE_USER_DEFAULT, a, b);
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 // Whether two texts are equal, ignoring case under the user's default locale
-// (CompareStringA with NORM_IGNORECASE).
+// (CompareString with NORM_IGNORECASE, in UTF-16 on the NT family).
 bool SameText(std::string_view a, std::string_view b);
 
 template <class TValue> class TStringListOf {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/allfuncs.h"
+#include "platform/text.h"
 #include "framework/error.h"
 #include "platform/bitness.h"
 #include "platform/handles.h"
@@ -134,7 +135,8 @@ template <class TVisit> bool WalkProcessList(TVisit visit) {
     for (BOOL more = Platform().Process32First(snapshot.Get(), &entry); more;
          more = Platform().Process32Next(snapshot.Get(), &entry))
         if (!visit(entry.th32ProcessID,
-                   std::string(entry.szExeFile, strnlen(entry.szExeFile, MAX_PATH))))
+                   TextFromAnsi(std::string_view(entry.szExeFile,
+                                                 strnlen(entry.szExeFile, MAX_PATH)))))
             break;
     return true;
 }

@@ -3,6 +3,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "text.h"
+
 namespace {
 
 constexpr DWORD cStoredPathLength = MAX_PATH;
@@ -11,7 +13,7 @@ constexpr DWORD cLongestPath = 32768;
 
 std::string NarrowPath(const wchar_t* text, size_t length) {
     // Cut as the module route cuts it.
-    return NarrowText(text, length < cStoredPathLength ? length : cStoredPathLength);
+    return Utf8Text(text, length < cStoredPathLength ? length : cStoredPathLength);
 }
 
 // The full-path query, which reaches a process of either bitness. False
@@ -62,9 +64,8 @@ bool QueryWow64(HANDLE process, bool& wow64) {
 
 bool StartsWithFolder(const std::string& path, const std::string& folder) {
     if (folder.empty() || path.size() <= folder.size() || path[folder.size()] != '\\') return false;
-    return ::CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, path.data(),
-                            static_cast<int>(folder.size()), folder.data(),
-                            static_cast<int>(folder.size())) == CSTR_EQUAL;
+    return SameTextIn(LOCALE_SYSTEM_DEFAULT, std::string_view(path).substr(0, folder.size()),
+                      folder);
 }
 
 } // namespace

@@ -9,8 +9,8 @@
 
 #include "platform.h"
 
-// The Win32 path of an opened process's executable, in the ANSI code page
-// and at most 260 characters. The full-path query (kernel32, Vista and
+// The Win32 path of an opened process's executable, in UTF-8 and at most
+// 260 characters. The full-path query (kernel32, Vista and
 // later) is asked first; where it is missing or fails, the module list is
 // read, which reaches only a process of our own bitness. False when neither
 // route answers: a process of the other bitness whose full path cannot be

@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include "text.h"
+
 namespace {
 
 TPlatform gReal;
@@ -12,7 +14,7 @@ std::string FolderOf(TPlatform& os, UINT (TPlatform::*read)(LPSTR, UINT)) {
     UINT length = (os.*read)(folder, sizeof folder);
     // 0: failed; as large as the buffer or more: the size it would need.
     if (length == 0 || length >= sizeof folder) return "";
-    std::string path(folder, length);
+    std::string path = TextFromAnsi(std::string_view(folder, length));
     while (!path.empty() && path.back() == '\\')
         path.pop_back();
     return path;
@@ -21,7 +23,7 @@ std::string FolderOf(TPlatform& os, UINT (TPlatform::*read)(LPSTR, UINT)) {
 HMODULE LoadFromSystemFolder(TPlatform& os, const char* name) {
     std::string folder = FolderOf(os, &TPlatform::GetSystemDirectoryA);
     if (folder.empty()) return nullptr;
-    return os.LoadLibraryA((folder + '\\' + name).c_str());
+    return os.LoadLibraryA(AnsiText(folder + '\\' + name).c_str());
 }
 
 // Where Bind finds a function's module.
@@ -221,10 +223,15 @@ void TPlatform::Sleep(DWORD milliseconds) { ::Sleep(milliseconds); }
 DWORD TPlatform::GetTickCount() { return ::GetTickCount(); }
 
 DWORD TPlatform::GetFileVersionInfoSizeA(LPCSTR fileName, DWORD* handle) {
-    return ::GetFileVersionInfoSizeA(fileName, handle);
+    if (WideCalls())
+        return WIDE_FN("version.dll", GetFileVersionInfoSizeW)(WideText(fileName).c_str(), handle);
+    return ::GetFileVersionInfoSizeA(AnsiText(fileName).c_str(), handle);
 }
 BOOL TPlatform::GetFileVersionInfoA(LPCSTR fileName, DWORD handle, DWORD size, LPVOID data) {
-    return ::GetFileVersionInfoA(fileName, handle, size, data);
+    if (WideCalls())
+        return WIDE_FN("version.dll", GetFileVersionInfoW)(WideText(fileName).c_str(), handle,
+                                                           size, data);
+    return ::GetFileVersionInfoA(AnsiText(fileName).c_str(), handle, size, data);
 }
 BOOL TPlatform::VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length) {
     return ::VerQueryValueA(block, subBlock, buffer, length);
@@ -232,7 +239,11 @@ BOOL TPlatform::VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, P
 HANDLE TPlatform::CreateFileA(LPCSTR fileName, DWORD access, DWORD share,
                               SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
                               HANDLE templateFile) {
-    return ::CreateFileA(fileName, access, share, security, disposition, flags, templateFile);
+    if (WideCalls())
+        return WIDE_FN("kernel32.dll", CreateFileW)(WideText(fileName).c_str(), access, share,
+                                                    security, disposition, flags, templateFile);
+    return ::CreateFileA(AnsiText(fileName).c_str(), access, share, security, disposition, flags,
+                         templateFile);
 }
 BOOL TPlatform::ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* read,
                          OVERLAPPED* overlapped) {
@@ -242,7 +253,19 @@ DWORD TPlatform::SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, 
     return ::SetFilePointer(file, distance, distanceHigh, method);
 }
 HANDLE TPlatform::FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* data) {
-    return ::FindFirstFileA(fileName, data);
+    if (!WideCalls()) return ::FindFirstFileA(AnsiText(fileName).c_str(), data);
+    WIN32_FIND_DATAW wide{};
+    HANDLE find = WIDE_FN("kernel32.dll", FindFirstFileW)(WideText(fileName).c_str(), &wide);
+    if (find == INVALID_HANDLE_VALUE) return find;
+    // The callers read the attributes, times and size; the names stay empty.
+    *data = WIN32_FIND_DATAA{};
+    data->dwFileAttributes = wide.dwFileAttributes;
+    data->ftCreationTime = wide.ftCreationTime;
+    data->ftLastAccessTime = wide.ftLastAccessTime;
+    data->ftLastWriteTime = wide.ftLastWriteTime;
+    data->nFileSizeHigh = wide.nFileSizeHigh;
+    data->nFileSizeLow = wide.nFileSizeLow;
+    return find;
 }
 BOOL TPlatform::FindClose(HANDLE find) {
     return ::FindClose(find);
@@ -278,17 +301,6 @@ bool HasKernelFunction(const char* name) {
     TPlatform& os = Platform();
     HMODULE kernel = os.GetModuleHandleA("kernel32.dll");
     return kernel && os.GetProcAddress(kernel, name);
-}
-
-std::string NarrowText(const wchar_t* text, size_t length) {
-    if (length == 0) return "";
-    int size = ::WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0, nullptr,
-                                     nullptr);
-    if (size <= 0) return "";
-    std::string result(static_cast<size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), result.data(), size, nullptr,
-                          nullptr);
-    return result;
 }
 
 std::string SystemFolder() { return FolderOf(Platform(), &TPlatform::GetSystemDirectoryA); }

@@ -114,7 +114,9 @@ public:
     virtual void Sleep(DWORD milliseconds);
     virtual DWORD GetTickCount();
 
-    // Files of other programs.
+    // Files of other programs. File names are in Vantrel's own text form
+    // (UTF-8): the NT family opens them through the W calls, the 9x family
+    // through the A calls in the code page.
     virtual DWORD GetFileVersionInfoSizeA(LPCSTR fileName, DWORD* handle);
     virtual BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD handle, DWORD size, LPVOID data);
     virtual BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length);
@@ -165,10 +167,6 @@ std::string WindowsFolder();
 // folder never runs in its place. Null when the folder cannot be read or
 // the library does not load.
 HMODULE LoadSystemLibrary(const char* name);
-
-// Wide text in the ANSI code page, as the A functions take it; length in
-// characters, no terminating null needed.
-std::string NarrowText(const wchar_t* text, size_t length);
 
 // Whether kernel32 exports the function: asked before a call whose absence
 // changes what the logic does, not only whether the call succeeds.

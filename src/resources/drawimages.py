@@ -7,6 +7,9 @@ drawn by code, rerun this script after changing a shape and commit its output.
     vantrel.bmp   the end button's face: the name lettered by hand, 104x41
     aboutme.bmp   the About box picture, 48x48
     vantrel.ico   the program icon, 32x32 and 16x16
+
+and the three bitmaps again at 125, 150 and 200 percent (state125.bmp, ...),
+drawn at that size rather than stretched.
 """
 import math
 import os
@@ -29,42 +32,63 @@ GREEN = (0, 144, 48)
 
 
 class Canvas:
-    def __init__(self, width, height, fill=CLEAR):
-        self.width, self.height = width, height
-        self.pixels = [[fill] * width for _ in range(height)]
+    """A picture drawn in the coordinates of its 96-DPI size: at scale 1.5
+    every shape comes out half as large again, drawn anew, not stretched."""
+
+    def __init__(self, width, height, fill=CLEAR, scale=1.0):
+        self.scale = scale
+        self.width, self.height = round(width * scale), round(height * scale)
+        self.pixels = [[fill] * self.width for _ in range(self.height)]
 
     def put(self, x, y, colour):
+        """One pixel of the scaled picture."""
         if 0 <= x < self.width and 0 <= y < self.height:
             self.pixels[y][x] = colour
 
     def rect(self, x0, y0, x1, y1, colour):
-        for y in range(y0, y1 + 1):
-            for x in range(x0, x1 + 1):
+        """The pixels x0..x1, y0..y1 of the 96-DPI picture, both inclusive."""
+        s = self.scale
+        for y in range(round(y0 * s), round((y1 + 1) * s)):
+            for x in range(round(x0 * s), round((x1 + 1) * s)):
                 self.put(x, y, colour)
 
     def frame(self, x0, y0, x1, y1, colour):
-        for x in range(x0, x1 + 1):
-            self.put(x, y0, colour)
-            self.put(x, y1, colour)
-        for y in range(y0, y1 + 1):
-            self.put(x0, y, colour)
-            self.put(x1, y, colour)
+        self.rect(x0, y0, x1, y0, colour)
+        self.rect(x0, y1, x1, y1, colour)
+        self.rect(x0, y0, x0, y1, colour)
+        self.rect(x1, y0, x1, y1, colour)
 
     def stroke(self, points, width, colour, ox=0, oy=0):
         """A polyline of the given pen width: every pixel whose centre lies
         within half the width of a segment."""
-        half = width / 2.0
+        s = self.scale
+        half = width * s / 2.0
         for (ax, ay), (bx, by) in zip(points, points[1:]):
-            ax, ay, bx, by = ax + ox, ay + oy, bx + ox, by + oy
+            ax, ay, bx, by = (ax + ox) * s, (ay + oy) * s, (bx + ox) * s, (by + oy) * s
             for y in range(int(min(ay, by) - half) - 1, int(max(ay, by) + half) + 2):
                 for x in range(int(min(ax, bx) - half) - 1, int(max(ax, bx) + half) + 2):
                     if segment_distance(x + 0.5, y + 0.5, ax, ay, bx, by) <= half:
                         self.put(x, y, colour)
 
     def disc(self, cx, cy, r, colour):
+        s = self.scale
+        cx, cy, r = cx * s, cy * s, r * s
         for y in range(int(cy - r) - 1, int(cy + r) + 2):
             for x in range(int(cx - r) - 1, int(cx + r) + 2):
                 if (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= r * r:
+                    self.put(x, y, colour)
+
+    def triangle(self, corners, colour, ox=0, oy=0):
+        """Every pixel whose centre lies inside the triangle (edges included)."""
+        s = self.scale
+        (ax, ay), (bx, by), (cx, cy) = [((x + ox) * s, (y + oy) * s) for x, y in corners]
+        for y in range(int(min(ay, by, cy)) - 1, int(max(ay, by, cy)) + 2):
+            for x in range(int(min(ax, bx, cx)) - 1, int(max(ax, bx, cx)) + 2):
+                px, py = x + 0.5, y + 0.5
+                d1 = (bx - ax) * (py - ay) - (by - ay) * (px - ax)
+                d2 = (cx - bx) * (py - by) - (cy - by) * (px - bx)
+                d3 = (ax - cx) * (py - cy) - (ay - cy) * (px - cx)
+                if (d1 >= 0 and d2 >= 0 and d3 >= 0) or (d1 <= 0 and d2 <= 0 and d3 <= 0):
                     self.put(x, y, colour)
 
 
@@ -82,8 +106,8 @@ def arc(cx, cy, rx, ry, start, end, steps=24):
             for i in range(steps + 1)]
 
 
-def state_images():
-    c = Canvas(128, 16)
+def state_images(scale=1.0):
+    c = Canvas(128, 16, scale=scale)
     # 0: hidden, nothing at all.
     # 1: visible, a raised hand, grey with a red cuff.
     o = 16
@@ -123,16 +147,7 @@ def state_images():
     # 7: restarted, a green arrow running round a circle.
     o = 112
     c.stroke(arc(8, 8.5, 5, 5, -20, 250), 2.0, GREEN, o)
-    head = [(10.0, 3.3), (5.0, 0.8), (7.4, 7.4)]
-    for y in range(16):
-        for x in range(16):
-            (ax, ay), (bx, by), (cx, cy) = head
-            px, py = x + 0.5, y + 0.5
-            d1 = (bx - ax) * (py - ay) - (by - ay) * (px - ax)
-            d2 = (cx - bx) * (py - by) - (cy - by) * (px - bx)
-            d3 = (ax - cx) * (py - cy) - (ay - cy) * (px - cx)
-            if (d1 >= 0 and d2 >= 0 and d3 >= 0) or (d1 <= 0 and d2 <= 0 and d3 <= 0):
-                c.put(o + x, y, GREEN)
+    c.triangle([(10.0, 3.3), (5.0, 0.8), (7.4, 7.4)], GREEN, o)
     return c
 
 
@@ -148,8 +163,8 @@ LETTERS = [
 ]
 
 
-def lettering():
-    c = Canvas(104, 41)
+def lettering(scale=1.0):
+    c = Canvas(104, 41, scale=scale)
     rng = random.Random(7)  # a steady hand from run to run
     for stroke in LETTERS:
         shaky = [(x + rng.uniform(-0.4, 0.4), y + rng.uniform(-0.4, 0.4)) for x, y in stroke]
@@ -157,8 +172,8 @@ def lettering():
     return c
 
 
-def about_picture():
-    c = Canvas(48, 48)
+def about_picture(scale=1.0):
+    c = Canvas(48, 48, scale=scale)
     c.disc(24, 24, 22, RED)
     c.disc(24, 24, 18, WHITE)
     c.stroke([(13, 12), (24, 37), (35, 12)], 6.0, BLACK)
@@ -174,20 +189,27 @@ def icon_picture(size):
     return c
 
 
-def palette_of(*canvases):
+def palette_of(*canvases, size=256):
     colours = sorted({p for c in canvases for row in c.pixels for p in row})
-    assert len(colours) <= 256
-    return colours + [(0, 0, 0)] * (256 - len(colours))
+    assert len(colours) <= size
+    return colours + [(0, 0, 0)] * (size - len(colours))
 
 
 def dib(canvas, palette, with_mask=False):
-    """BITMAPINFOHEADER, colour table and 8-bit rows, bottom row first; an
-    icon image also carries its AND mask and a doubled height."""
+    """BITMAPINFOHEADER, colour table and rows of 8 bits a pixel (4 for a
+    palette of 16), bottom row first; an icon image also carries its AND
+    mask and a doubled height."""
     index = {colour: i for i, colour in enumerate(palette)}
-    stride = (canvas.width + 3) & ~3
+    depth = 4 if len(palette) <= 16 else 8
+    stride = ((canvas.width * depth + 31) // 32) * 4
     rows = b""
     for row in reversed(canvas.pixels):
-        rows += bytes(index[p] for p in row) + b"\0" * (stride - canvas.width)
+        if depth == 8:
+            packed = bytes(index[p] for p in row)
+        else:
+            nibbles = [index[p] for p in row] + [0]
+            packed = bytes(nibbles[i] << 4 | nibbles[i + 1] for i in range(0, len(row), 2))
+        rows += packed + b"\0" * (stride - len(packed))
     mask = b""
     if with_mask:
         mask_stride = ((canvas.width + 31) // 32) * 4
@@ -198,8 +220,8 @@ def dib(canvas, palette, with_mask=False):
                     bits |= 1 << (mask_stride * 8 - 1 - x)
             mask += bits.to_bytes(mask_stride, "big")
     height = canvas.height * (2 if with_mask else 1)
-    header = struct.pack("<IiiHHIIiiII", 40, canvas.width, height, 1, 8, 0,
-                         len(rows) + len(mask), 2835, 2835, 256, 0)
+    header = struct.pack("<IiiHHIIiiII", 40, canvas.width, height, 1, depth, 0,
+                         len(rows) + len(mask), 2835, 2835, len(palette), 0)
     table = b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
     if with_mask:  # the transparent entry is drawn black through the mask
         clear = palette.index(CLEAR)
@@ -207,10 +229,12 @@ def dib(canvas, palette, with_mask=False):
     return header + table + rows + mask
 
 
-def write_bmp(name, canvas):
-    body = dib(canvas, palette_of(canvas))
+def write_bmp(name, canvas, colours=256):
+    palette = palette_of(canvas, size=colours)
+    body = dib(canvas, palette)
     with open(os.path.join(HERE, name), "wb") as f:
-        f.write(b"BM" + struct.pack("<IHHI", 14 + len(body), 0, 0, 14 + 40 + 1024) + body)
+        f.write(b"BM" + struct.pack("<IHHI", 14 + len(body), 0, 0, 14 + 40 + 4 * len(palette))
+                + body)
 
 
 def write_ico(name, canvases):
@@ -224,8 +248,18 @@ def write_ico(name, canvases):
         f.write(out + b"".join(images))
 
 
+# Each picture is drawn again for these display scales (percent of 96 DPI),
+# so that the program shows it sharp at 120, 144 and 192 DPI.
+SCALES = (125, 150, 200)
+
 if __name__ == "__main__":
     write_bmp("state.bmp", state_images())
     write_bmp("vantrel.bmp", lettering())
     write_bmp("aboutme.bmp", about_picture())
+    # Sixteen colours are enough for these and halve what they add to the
+    # executable.
+    for percent in SCALES:
+        write_bmp("state%d.bmp" % percent, state_images(percent / 100), 16)
+        write_bmp("vantrel%d.bmp" % percent, lettering(percent / 100), 16)
+        write_bmp("aboutme%d.bmp" % percent, about_picture(percent / 100), 16)
     write_ico("vantrel.ico", [icon_picture(32), icon_picture(16)])

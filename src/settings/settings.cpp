@@ -1,8 +1,14 @@
 #include "settings/settings.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
 #include "framework/app.h"
+#include "framework/dpi.h"
 #include "framework/inifile.h"
 #include "inventory/reobjs.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -22,9 +28,60 @@ const char* const cBuiltInProtects[] = {cExplorerName, cSysTrayName};
 // with "*", which no file name can: "*1=[SETUP].EXE".
 const char cStoredNameMark = '*';
 
+int HexDigitOf(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 bool StoredAsValue(const std::string& name) {
     return name.empty() || name[0] == '[' || name[0] == ';' ||
-           name[0] == cStoredNameMark || name.find('=') != std::string::npos;
+           name[0] == cStoredNameMark || name.find('=') != std::string::npos ||
+           !FitsCodePage(name);
+}
+
+// A name with characters outside the code page would reach an ANSI file as
+// "?" and read back as another name. It is stored in ASCII instead, as a
+// value marked by "*" (which no file name holds) with every other character
+// as a backslash and four hexadecimal digits of its UTF-16 unit:
+// "*2=*\4E2D\6587.EXE". Names of the code page are stored as before.
+std::string EscapedName(const std::string& name) {
+    std::string escaped(1, cStoredNameMark);
+    for (wchar_t c : WideText(name)) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            escaped += static_cast<char>(c);
+        } else {
+            char unit[8];
+            std::snprintf(unit, sizeof unit, "\\%04X", static_cast<unsigned>(c));
+            escaped += unit;
+        }
+    }
+    return escaped;
+}
+
+// The name an escaped value stands for; the value itself where it is not
+// one (no escape in it, or one that is cut or not hexadecimal).
+std::string UnescapedName(const std::string& value) {
+    if (value.size() < 2 || value[0] != cStoredNameMark) return value;
+    std::wstring name;
+    bool escapes = false;
+    for (size_t i = 1; i < value.size(); ++i) {
+        if (value[i] != '\\') {
+            name += static_cast<unsigned char>(value[i]);
+            continue;
+        }
+        unsigned unit = 0;
+        for (size_t k = 1; k <= 4; ++k) {
+            int digit = i + k < value.size() ? HexDigitOf(value[i + k]) : -1;
+            if (digit < 0) return value;
+            unit = unit * 16 + digit;
+        }
+        name += static_cast<wchar_t>(unit);
+        escapes = true;
+        i += 4;
+    }
+    return escapes ? Utf8Text(name) : value;
 }
 
 // Keeps one axis of the window on the work area. A window larger than the
@@ -52,6 +109,28 @@ void KeepOnWorkArea(LONG& low, LONG& high, LONG areaLow, LONG areaHigh, LONG cur
     high = static_cast<LONG>(hi);
 }
 
+LONG ClampToLong(LONGLONG value) {
+    return static_cast<LONG>(std::clamp<LONGLONG>(value, LONG_MIN, LONG_MAX));
+}
+
+// A length at one DPI at another, rounded to the nearest pixel; in 64 bits,
+// as a stored rectangle may be anything.
+LONGLONG ScaleLength(LONGLONG length, int fromDpi, int toDpi) {
+    LONGLONG product = length * toDpi, half = fromDpi / 2;
+    return (product >= 0 ? product + half : product - half) / fromDpi;
+}
+
+// The rectangle with its left and top edges kept and its size taken from one
+// DPI to another. A rectangle of no size is left as it is.
+RECT ResizeBetween(const RECT& r, int fromDpi, int toDpi) {
+    if (fromDpi <= 0 || toDpi <= 0 || fromDpi == toDpi) return r;
+    RECT out = r;
+    LONGLONG width = LONGLONG{r.right} - r.left, height = LONGLONG{r.bottom} - r.top;
+    if (width > 0) out.right = ClampToLong(r.left + ScaleLength(width, fromDpi, toDpi));
+    if (height > 0) out.bottom = ClampToLong(r.top + ScaleLength(height, fromDpi, toDpi));
+    return out;
+}
+
 // A placement filled by the system, or zeros with only the length set when
 // the window has none.
 WINDOWPLACEMENT CurrentPlacement(HWND window) {
@@ -64,6 +143,12 @@ WINDOWPLACEMENT CurrentPlacement(HWND window) {
 } // namespace
 
 static_assert(sizeof(WINDOWPLACEMENT) == 44, "the placement record of 32-bit Windows");
+
+RECT PlacementToFile(const RECT& normal, int dpi) { return ResizeBetween(normal, dpi, cDesignDpi); }
+
+RECT PlacementFromFile(const RECT& stored, int dpi) {
+    return ResizeBetween(stored, cDesignDpi, dpi);
+}
 
 std::string SettingsFileName(std::string_view exePath) {
     return ChangeFileExt(exePath, ".INI");
@@ -89,7 +174,7 @@ void LoadProtects(const std::string& iniName, TStringList& protects) {
     for (int i = protects.Count() - 1; i >= 0; --i) {
         std::string& name = protects.Entry(i).Text;
         if (name[0] != cStoredNameMark) continue;
-        name = ini.ReadString(cProtectsSection, name, "");
+        name = UnescapedName(ini.ReadString(cProtectsSection, name, ""));
         if (name.empty()) protects.Delete(i);
     }
     for (const char* name : cBuiltInProtects)
@@ -106,13 +191,17 @@ void LoadPlacement(const std::string& iniName, HWND window, const std::string& f
     WINDOWPLACEMENT placement = CurrentPlacement(window);
     RECT bounds = {};
     ::GetWindowRect(window, &bounds);
+    // The defaults in the file's terms, so that a missing key reads as the
+    // window stands.
+    const RECT defaults = PlacementToFile(bounds, WindowDpi(window));
 
     RECT& normal = placement.rcNormalPosition;
-    normal.left = ini.ReadInteger(section, "Left", bounds.left);
-    normal.top = ini.ReadInteger(section, "Top", bounds.top);
+    normal.left = ini.ReadInteger(section, "Left", defaults.left);
+    normal.top = ini.ReadInteger(section, "Top", defaults.top);
     if (withSize) {
-        normal.right = ini.ReadInteger(section, "Right", bounds.right);
-        normal.bottom = ini.ReadInteger(section, "Bottom", bounds.bottom);
+        normal.right = ini.ReadInteger(section, "Right", defaults.right);
+        normal.bottom = ini.ReadInteger(section, "Bottom", defaults.bottom);
+        normal = PlacementFromFile(normal, RectDpi(normal));
     }
     placement.ptMinPosition.x = ini.ReadInteger(section, "MinX", placement.ptMinPosition.x);
     placement.ptMinPosition.y = ini.ReadInteger(section, "MinY", placement.ptMinPosition.y);
@@ -135,7 +224,9 @@ void SavePlacement(const std::string& iniName, HWND window, const std::string& f
     TIniFile ini(iniName);
     const std::string section = formName + cPlacementSuffix;
     const WINDOWPLACEMENT placement = CurrentPlacement(window);
-    const RECT& normal = placement.rcNormalPosition;
+    const RECT normal = withSize ? PlacementToFile(placement.rcNormalPosition,
+                                                   RectDpi(placement.rcNormalPosition))
+                                 : placement.rcNormalPosition;
 
     ini.WriteInteger(section, "Left", normal.left);
     ini.WriteInteger(section, "Top", normal.top);
@@ -162,7 +253,8 @@ void SaveSettings(const std::string& iniName, HWND window, const std::string& fo
     int stored = 0;
     for (const auto& entry : protects) {
         if (StoredAsValue(entry.Text))
-            lines += cStoredNameMark + std::to_string(++stored) + "=" + entry.Text;
+            lines += cStoredNameMark + std::to_string(++stored) + "=" +
+                     (FitsCodePage(entry.Text) ? entry.Text : EscapedName(entry.Text));
         else
             lines += entry.Text + "=" + cProtectValue;
         lines += '\0';

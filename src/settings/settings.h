@@ -32,6 +32,14 @@ bool LoadForceProgramsThatAsk(const std::string& iniName);
 // ignoring case.
 void LoadProtects(const std::string& iniName, TStringList& protects);
 
+// The window's normal rectangle as the file keeps it: its left and top edges
+// in screen pixels, its width and height at 96 DPI, so that "Right" and
+// "Bottom" mean at 96 DPI what they always meant, and a window saved at one
+// DPI comes back as large to the eye at another. dpi is the DPI of the
+// monitor the rectangle lies on.
+RECT PlacementToFile(const RECT& normal, int dpi);
+RECT PlacementFromFile(const RECT& stored, int dpi);
+
 // Reads the placement section "<formName> Settings" and applies it to the
 // window with SetWindowPlacement, which shows it in the stored state. The
 // defaults are the window's current placement, and for the normal rectangle

@@ -27,7 +27,7 @@ class TMessages {
         if (FConsole.Present())
             FConsole.Write(text);
         else if (!FQuiet)
-            ::MessageBoxA(nullptr, text.c_str(), cAppTitle, MB_OK | icon);
+            ShowMessageBox(nullptr, text, cAppTitle, MB_OK | icon);
     }
 
   private:

@@ -9,6 +9,7 @@
 
 #include "framework/app.h"
 #include "inventory/inventory.h"
+#include "platform/text.h"
 #include "shell/cmdline.h"
 #include "shell/cmdrun.h"
 #include "shell/instance.h"
@@ -26,7 +27,9 @@ void __verbose_terminate_handler() { std::abort(); }
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     InitInventoryPlatform();
     InitAboutBox();
-    const TCommandLine command = ParseCommandLine(::GetCommandLineA());
+    const TCommandLine command =
+        ParseCommandLine(WideCalls() ? Utf8Text(WIDE_FN("kernel32.dll", GetCommandLineW)())
+                                     : TextFromAnsi(::GetCommandLineA()));
     if (command.Mode != rmWindow) return RunCommandLine(command);
 
     TInstanceBlock block;

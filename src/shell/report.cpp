@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/allfuncs.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -21,9 +22,25 @@ std::string CommonColumns(TProcWinObj& record, int status) {
 }
 
 std::string FullPath(const std::string& path) {
+    if (WideCalls()) {
+        wchar_t full[MAX_PATH] = L"";
+        DWORD length = WIDE_FN("kernel32.dll", GetFullPathNameW)(WideText(path).c_str(), MAX_PATH,
+                                                                full, nullptr);
+        return length > 0 && length < MAX_PATH ? Utf8Text(full, length) : path;
+    }
     char full[MAX_PATH] = "";
-    DWORD length = ::GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    return length > 0 && length < sizeof full ? std::string(full, length) : path;
+    DWORD length = ::GetFullPathNameA(AnsiText(path).c_str(), sizeof full, full, nullptr);
+    return length > 0 && length < sizeof full ? TextFromAnsi(std::string_view(full, length)) : path;
+}
+
+// The report file's bytes. ASCII text is written as it is on both families.
+// On the NT family other text is UTF-8 after a byte-order mark, which
+// PowerShell, Excel and Notepad read as UTF-8; the 9x family writes the
+// code page, as it always has.
+std::string ReportFileBytes(const std::string& text) {
+    if (!WideCalls()) return AnsiText(text);
+    if (IsAsciiText(text)) return text;
+    return "\xEF\xBB\xBF" + text;
 }
 
 // ANSI text in the console's code page, which is the OEM one unless the
@@ -62,9 +79,14 @@ std::string EndLine(TProcWinObj& record, int listedStatus, const TOutcome& outco
            PlainField(outcome.Reason) + cLineEnd;
 }
 
-bool WriteReportFile(const std::string& path, const std::string& text, std::string& problem) {
-    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+bool WriteReportFile(const std::string& path, const std::string& report, std::string& problem) {
+    const std::string text = ReportFileBytes(report);
+    HANDLE file = WideCalls() ? WIDE_FN("kernel32.dll", CreateFileW)(
+                                    WideText(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
+                              : ::CreateFileA(AnsiText(path).c_str(), GENERIC_WRITE,
+                                              FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD error = ERROR_SUCCESS;
     if (file == INVALID_HANDLE_VALUE) {
         error = ::GetLastError();
@@ -110,7 +132,18 @@ TConsoleOutput::~TConsoleOutput() {
 
 void TConsoleOutput::Write(const std::string& text) {
     if (!FHandle) return;
-    const std::string bytes = FConsole ? ForConsole(text) : text;
+    if (FConsole && WideCalls()) {
+        // The console shows every character through its own wide output.
+        const std::wstring wide = WideText(text);
+        DWORD written = 0;
+        WIDE_FN("kernel32.dll", WriteConsoleW)(FHandle, wide.data(),
+                                               static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    // A file or pipe gets UTF-8 on the NT family (ASCII as it is), the code
+    // page on the 9x family.
+    const std::string ansi = WideCalls() ? text : AnsiText(text);
+    const std::string bytes = FConsole ? ForConsole(ansi) : ansi;
     DWORD written = 0;
     ::WriteFile(FHandle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }

@@ -23,8 +23,10 @@ std::string ListLine(TProcWinObj& record);
 std::string EndHeader();
 std::string EndLine(TProcWinObj& record, int listedStatus, const TOutcome& outcome);
 
-// Creates or replaces the file with the text. False with the system's
-// reason, naming the file, when it cannot be written.
+// Creates or replaces the file with the text: ASCII as it is; other text
+// as UTF-8 after a byte-order mark on the NT family, in the ANSI code page on
+// the 9x family. False with the system's reason, naming the file, when it
+// cannot be written.
 bool WriteReportFile(const std::string& path, const std::string& text, std::string& problem);
 
 // Where the lines go without a report file, and where messages go: the
@@ -38,7 +40,9 @@ class TConsoleOutput {
     TConsoleOutput& operator=(const TConsoleOutput&) = delete;
 
     bool Present() const { return FHandle != nullptr; }
-    // ANSI text; a console shows it in its own code page.
+    // A console gets the text through its wide output on the NT family and
+    // in its own code page on the 9x family; a file or pipe gets UTF-8 on
+    // the NT family (so ASCII as it is) and the ANSI code page on the 9x one.
     void Write(const std::string& text);
 
   private:

@@ -14,7 +14,7 @@ bool OwnPrerelease = false;
 std::string OwnVersion;
 std::string OwnCopyright;
 
-const char cFallbackCopyright[] = VANTREL_COPYRIGHT;
+const char cFallbackCopyright[] = VANTREL_COPYRIGHT_TEXT;
 
 namespace {
 
@@ -74,6 +74,8 @@ TAboutForm::TAboutForm(TForm* owner) : TForm("AboutForm", bsDialog, owner) {
     for (size_t i = 0; i < std::size(cCredits); ++i)
         FCredits[i].Create(*this, 64, cCredits[i].Top, cCredits[i].Text);
     CenterOnScreen();
+    // The picture is drawn for a few DPIs: take the one for the new DPI.
+    OnDpiChanged = [this] { LoadPicture(nullptr); };
     Application.Guard([this] { FormCreate(); });
 }
 
@@ -92,10 +94,7 @@ void TAboutForm::FormCreate() {
 }
 
 void TAboutForm::LoadPicture(HMODULE module) {
-    if (!module) module = ::GetModuleHandleA(nullptr);
-    auto bitmap = static_cast<HBITMAP>(
-        ::LoadImageA(module, cPictureName, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    if (Image1.SetBitmap(bitmap)) return;
+    if (Image1.SetBitmap(LoadBitmapResource(cPictureName, Dpi(), module))) return;
     HICON icon = ::LoadIconA(::GetModuleHandleA(nullptr), cIconName);
     Image1.SetIcon(icon ? icon : ::LoadIconA(nullptr, IDI_APPLICATION));
 }

@@ -42,8 +42,9 @@ class TAboutForm : public TForm {
 
     void FormCreate();
 
-    // Shows the bitmap "AboutMe" of the module, or the application's icon
-    // centred where the module has none. Null: the program's own module.
+    // Shows the bitmap "AboutMe" of the module, drawn for the box's DPI, or
+    // the application's icon centred where the module has none. Null: the
+    // program's own module.
     void LoadPicture(HMODULE module);
 
   private:

@@ -22,10 +22,9 @@ const int cMemoHeight = 97;
 // memo that will show it.
 int NeededHeight(const TForm& form, std::string text) {
     HDC dc = ::GetDC(form.Handle());
-    HGDIOBJ old = ::SelectObject(dc, FormFont());
+    HGDIOBJ old = ::SelectObject(dc, FormFont(form.Dpi()));
     RECT r{0, 0, ::GetSystemMetrics(SM_CXSCREEN), 0};
-    ::DrawTextExA(dc, text.data(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_WORDBREAK,
-                  nullptr);
+    DrawSystemText(dc, text, &r, DT_CALCRECT | DT_WORDBREAK);
     ::SelectObject(dc, old);
     ::ReleaseDC(form.Handle(), dc);
     return r.bottom;

@@ -10,8 +10,8 @@ TVantrelForm* VantrelForm = nullptr;
 
 namespace {
 
-// Layout of the button bar, in its client pixels: two rows of 75x23
-// buttons beside the 125x47 end button.
+// Layout of the button bar, in its client pixels at 96 DPI: two rows of
+// 75x23 buttons beside the 125x47 end button.
 const int cBarHeight = 52;
 const int cStatusHeight = 19;
 
@@ -37,9 +37,14 @@ TVantrelForm::~TVantrelForm() {
 
 void TVantrelForm::CreateComponents() {
     SetCaption(cAppTitle);
-    SetBounds(10, 10, 600, 400);
+    SetBounds(Scale(10), Scale(10), Scale(600), Scale(400));
     SetMinSize(440, 240);
     OnActivate = [this] { FormActivate(); };
+    // The state images are drawn for a few DPIs: take those of the new one.
+    OnDpiChanged = [this] {
+        ImageList1.LoadFromResource("STATEIMAGES", 16, Dpi());
+        ListView1.SetSmallImages(ImageList1);
+    };
 
     aHelp.Setup("Main", "&Help", "Activate the help system", VK_F1);
     aHelp.OnExecute = [this] { aHelpExecute(); };
@@ -64,7 +69,7 @@ void TVantrelForm::CreateComponents() {
     mnuRefresh = &PopupMenu1.Add(aFresh);
     mnuCopy = &PopupMenu1.Add(aCopy);
     AddPopupMenu(PopupMenu1);
-    ImageList1.LoadFromResource("STATEIMAGES", 16);
+    ImageList1.LoadFromResource("STATEIMAGES", 16, Dpi());
 
     // Made in tab order; bottom-aligned controls stack upwards as made.
     StatusBar1.Create(*this, cStatusHeight);
@@ -126,8 +131,9 @@ void TVantrelForm::FormCreate() {
     FEndSeq.SetTrayWnd(FTrayWnd);
     FEndSeq.SetForceProgramsThatAsk(FForce || ::LoadForceProgramsThatAsk(FIniName));
     LoadProtects();
-    // Placing the window shows it in its stored state.
-    if (!FHidden) ::LoadPlacement(FIniName, Handle(), Name(), true);
+    // Placing the window shows it in its stored state, sized already for
+    // the monitor it goes to.
+    if (!FHidden) Place([this] { ::LoadPlacement(FIniName, Handle(), Name(), true); });
 }
 
 void TVantrelForm::FormActivate() {

@@ -9,6 +9,7 @@
 #include "common/allfuncs.h"
 #include "inventory/inventory.h"
 #include "inventory/winpart.h"
+#include "platform/text.h"
 #include "settings/settings.h"
 #include "ui/mainform.h"
 
@@ -42,8 +43,15 @@ const char cCopyFailed[] = "The list could not be copied to the clipboard";
 
 enum TCopyResult { crCopied, crHeld, crFailed };
 
-// Puts the text on the clipboard in the ANSI text format.
+// Puts the text on the clipboard: as Unicode text on the NT family, which
+// gives the ANSI form to whoever asks for it, as ANSI text on the 9x family.
 TCopyResult PutOnClipboard(HWND owner, const std::string& text) {
+    const bool wide = WideCalls();
+    const std::wstring wideText = wide ? WideText(text) : std::wstring();
+    const std::string ansiText = wide ? std::string() : AnsiText(text);
+    const void* source = wide ? static_cast<const void*>(wideText.c_str()) : ansiText.c_str();
+    const size_t bytes =
+        wide ? (wideText.size() + 1) * sizeof(wchar_t) : ansiText.size() + 1;
     TPlatform& os = Platform();
     bool open = false;
     for (int i = 0; i < cClipboardTries && !open; ++i) {
@@ -53,11 +61,11 @@ TCopyResult PutOnClipboard(HWND owner, const std::string& text) {
     if (!open) return crHeld;
     TCopyResult result = crFailed;
     if (os.EmptyClipboard())
-        if (HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)) {
-            if (void* bytes = ::GlobalLock(memory)) {
-                std::memcpy(bytes, text.c_str(), text.size() + 1);
+        if (HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+            if (void* locked = ::GlobalLock(memory)) {
+                std::memcpy(locked, source, bytes);
                 ::GlobalUnlock(memory);
-                if (os.SetClipboardData(CF_TEXT, memory)) {
+                if (os.SetClipboardData(wide ? CF_UNICODETEXT : CF_TEXT, memory)) {
                     result = crCopied;
                     memory = nullptr; // the clipboard's now
                 }
@@ -217,7 +225,7 @@ void TVantrelForm::ListView1MouseMove(int x, int y) {
     int row = ListView1.HitTest(x, y);
     TProcWinObj* record = RecordOf(ListView1, row);
     if (record) text.clear();
-    if (record && ListView1.Width() - x >= cRightEdge) {
+    if (record && ListView1.Width() - x >= ListView1.Scale(cRightEdge)) {
         if (x < ListView1.ColumnWidth(0))
             text = StatusText(*record, FOwnPID);
         else

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "framework/strlist.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -97,9 +98,10 @@ BOOL TFakePlatform::FillEntry(THandle* snapshot, PROCESSENTRY32* entry) {
     const TFakeProcess& p = Processes[snapshot->Position++];
     entry->th32ProcessID = p.Id;
     // The system fills the whole field; no NUL when the name takes it all.
+    // ExePath is in UTF-8, as Vantrel keeps it; the list gives the code page.
+    const std::string ansi = AnsiText(p.ExePath);
     std::memset(entry->szExeFile, 0, sizeof entry->szExeFile);
-    std::memcpy(entry->szExeFile, p.ExePath.data(),
-                std::min(p.ExePath.size(), sizeof entry->szExeFile));
+    std::memcpy(entry->szExeFile, ansi.data(), std::min(ansi.size(), sizeof entry->szExeFile));
     return TRUE;
 }
 
@@ -174,9 +176,10 @@ DWORD TFakePlatform::GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR
         return Fail(ERROR_INVALID_HANDLE);
     const TFakeProcess* p = Process(h->ProcessId);
     if (!p || !p->FileNameReadable) return Fail(ERROR_PARTIAL_COPY);
-    int length =
-        ::MultiByteToWideChar(CP_ACP, 0, p->ExePath.data(), static_cast<int>(p->ExePath.size()),
-                              name, static_cast<int>(size));
+    // A path longer than the buffer is not read at all.
+    const std::wstring path = WideText(p->ExePath);
+    int length = path.size() > size ? 0 : static_cast<int>(path.size());
+    path.copy(name, length);
     if (length < static_cast<int>(size)) name[length] = L'\0';
     return length;
 }
@@ -188,10 +191,7 @@ BOOL TFakePlatform::QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWS
     if (!h || flags != 0) return Fail(ERROR_INVALID_PARAMETER);
     const TFakeProcess* p = Process(h->ProcessId);
     if (!p || !p->FullPathReadable) return Fail(ERROR_GEN_FAILURE);
-    std::wstring path(p->ExePath.size(), L'\0');
-    path.resize(::MultiByteToWideChar(CP_ACP, 0, p->ExePath.data(),
-                                      static_cast<int>(p->ExePath.size()), path.data(),
-                                      static_cast<int>(path.size())));
+    const std::wstring path = WideText(p->ExePath);
     // The path and its null must fit, or nothing is written.
     if (path.size() >= *size) return Fail(ERROR_INSUFFICIENT_BUFFER);
     path.copy(name, path.size());

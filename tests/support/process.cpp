@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/text.h"
+
 namespace {
 
 std::string OwnFolder() {
@@ -69,7 +71,7 @@ std::string NewTempDir(const std::string& tag) {
 
 std::string ReadTextFile(const std::string& path) {
     std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    if (FILE* f = ::_wfopen(WideText(path).c_str(), L"rb")) {
         char buf[4096];
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
@@ -79,10 +81,21 @@ std::string ReadTextFile(const std::string& path) {
 }
 
 void WriteTextFile(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "wb");
+    FILE* f = ::_wfopen(WideText(path).c_str(), L"wb");
     if (!f) throw std::runtime_error("cannot write " + path);
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
+}
+
+bool CopyFileTo(const std::string& from, const std::string& to) {
+    return ::CopyFileW(WideText(from).c_str(), WideText(to).c_str(), FALSE) != FALSE;
+}
+
+std::string MakeFolder(const std::string& path) {
+    if (!::CreateDirectoryW(WideText(path).c_str(), nullptr) &&
+        ::GetLastError() != ERROR_ALREADY_EXISTS)
+        throw std::runtime_error("cannot create " + path);
+    return path + "\\";
 }
 
 void DeleteSettingsFile(const std::string& path) {
@@ -106,7 +119,7 @@ TProcess::TProcess(const std::string& exePath, const std::vector<std::string>& a
                    const std::string& folder, const std::string& outputFile) {
     std::string line = Quote(exePath);
     for (const std::string& a : args) line += " " + Quote(a);
-    STARTUPINFOA si{};
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     HANDLE output = INVALID_HANDLE_VALUE;
     if (!outputFile.empty()) {
@@ -124,9 +137,11 @@ TProcess::TProcess(const std::string& exePath, const std::vector<std::string>& a
     // program ran, so it is started again.
     DWORD error = 0;
     for (int attempt = 0; attempt < cStartAttempts; ++attempt) {
-        if (::CreateProcessA(exePath.c_str(), line.data(), nullptr, nullptr,
+        // Wide, so that a path outside the code page reaches the program.
+        std::wstring wideLine = WideText(line);
+        if (::CreateProcessW(WideText(exePath).c_str(), wideLine.data(), nullptr, nullptr,
                              output != INVALID_HANDLE_VALUE, 0, nullptr,
-                             folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
+                             folder.empty() ? nullptr : WideText(folder).c_str(), &si, &pi)) {
             error = 0;
             break;
         }

@@ -24,8 +24,13 @@ std::string FixturePath(const std::string& name);
 // with a trailing backslash.
 std::string NewTempDir(const std::string& tag);
 // The whole content of a text file; empty when it cannot be read.
+// Paths here and in TProcess are UTF-8, as Vantrel keeps them.
 std::string ReadTextFile(const std::string& path);
 void WriteTextFile(const std::string& path, const std::string& text);
+// Copies a file; the paths in UTF-8.
+bool CopyFileTo(const std::string& from, const std::string& to);
+// Creates the folder (UTF-8 path) and returns it with a closing backslash.
+std::string MakeFolder(const std::string& path);
 // Deletes a settings file and drops the system's cached copy of it: the
 // profile functions keep a file's content after the file is deleted, and
 // would hand a later test the names an earlier one saved.

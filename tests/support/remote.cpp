@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "platform/text.h"
+
 namespace remote {
 
 namespace {
@@ -217,19 +219,22 @@ int TRemoteListView::Count() const {
     return static_cast<int>(count);
 }
 
+// Read as UTF-16, whatever the list's program took its text in, so that a
+// character outside the code page shows as itself; returned in UTF-8.
 std::string TRemoteListView::ItemText(int row, int subItem) const {
-    LVITEMA item{};
+    const int chars = cTextMax / 2;
+    LVITEMW item{};
     item.iSubItem = subItem;
-    item.pszText = FBuffer.At(cTextOffset);
-    item.cchTextMax = cTextMax;
+    item.pszText = reinterpret_cast<wchar_t*>(FBuffer.At(cTextOffset));
+    item.cchTextMax = chars;
     if (!FBuffer.Write(0, &item, sizeof item)) return "";
     DWORD_PTR length = 0;
-    ::SendMessageTimeoutA(FListView, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(FBuffer.At(0)),
+    ::SendMessageTimeoutA(FListView, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(FBuffer.At(0)),
                           SMTO_ABORTIFHUNG, cReplyTimeout, &length);
-    std::string text(cTextMax, '\0');
-    if (!FBuffer.Read(cTextOffset, text.data(), cTextMax)) return "";
-    text.resize(std::min<size_t>(length, text.find('\0')));
-    return text;
+    std::wstring text(chars, L'\0');
+    if (!FBuffer.Read(cTextOffset, text.data(), chars * sizeof(wchar_t))) return "";
+    text.resize(std::min<size_t>(length, text.find(L'\0')));
+    return Utf8Text(text);
 }
 
 TListRow TRemoteListView::Row(int row, int subItems) const {

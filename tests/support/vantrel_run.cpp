@@ -28,7 +28,7 @@ BOOL CALLBACK CollectOwner(HWND window, LPARAM param) {
 
 TVantrelRun::TVantrelRun(const std::string& dir)
     : Dir(dir), Exe(dir + "vantrel.exe"), IniName(dir + "vantrel.INI") {
-    REQUIRE(::CopyFileA(ProductPath().c_str(), Exe.c_str(), FALSE));
+    REQUIRE(CopyFileTo(ProductPath(), Exe));
 }
 
 void TVantrelRun::Start(int minRows) {
@@ -46,7 +46,7 @@ void TVantrelRun::Start(int minRows) {
 
 std::string CopyHelper(const std::string& dir, const std::string& name, const std::string& helper) {
     std::string exe = dir + name + ".exe";
-    REQUIRE(::CopyFileA(HelperPath(helper).c_str(), exe.c_str(), FALSE));
+    REQUIRE(CopyFileTo(HelperPath(helper), exe));
     return exe;
 }
 

@@ -59,7 +59,7 @@ TEST_CASE("the About texts follow the executable's version record") {
         COLORREF Colour;
         std::string Copyright;
     } cases[] = {
-        {ProductPath(), false, "Vantrel - version 1.0.0.33", normal, "Copyright \xA9 2026 Kelvarn"},
+        {ProductPath(), false, "Vantrel - version 1.0.0.33", normal, "Copyright \xC2\xA9 2026 Kelvarn"},
         {FixturePath("about_release"), false, "Vantrel - version 2.5.0.1", normal,
          "Copyright release fixture"},
         {FixturePath("about_beta"), true, "Vantrel - beta version 1.0.0.33", red,
@@ -148,6 +148,45 @@ TEST_CASE("the About picture is the AboutMe bitmap, else the application's icon"
     CHECK(info.bmWidth == 48);
     CHECK(info.bmHeight == 48);
     CHECK(info.bmBitsPixel == 8);
+}
+
+TEST_CASE("at another DPI the About box scales its frame, texts and picture") {
+    TOwnVersionOf values(ProductPath());
+    TAboutForm form(nullptr);
+    // The product's pictures, drawn for several DPIs.
+    HMODULE product =
+        ::LoadLibraryExA(ProductPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    REQUIRE(product);
+    for (int dpi : {144, 192, 96}) {
+        CAPTURE(dpi);
+        form.ScaleTo(dpi);
+        form.LoadPicture(product);
+        auto scaled = [dpi](int value) { return ::MulDiv(value, dpi, 96); };
+        RECT client;
+        ::GetClientRect(form.Handle(), &client);
+        CHECK(client.right == scaled(390));
+        CHECK(client.bottom == scaled(144));
+        CHECK(Placed(form.Panel1, scaled(4), scaled(4), scaled(52), scaled(52)));
+        CHECK(Placed(form.Image1, scaled(2), scaled(2), scaled(48), scaled(48)));
+        CHECK(Placed(form.btnAboutOK, scaled(336), scaled(8), scaled(49), scaled(25)));
+        CHECK(form.lblCopyright.Left() == scaled(64));
+        CHECK(form.lblCopyright.Top() == scaled(32));
+        // The labels size themselves to their text in the scaled font.
+        HDC dc = ::GetDC(form.Handle());
+        HGDIOBJ old = ::SelectObject(dc, FormFont(dpi));
+        SIZE text{};
+        std::string version = form.lblVersion.Text();
+        ::GetTextExtentPoint32A(dc, version.c_str(), static_cast<int>(version.size()), &text);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(form.Handle(), dc);
+        CHECK(form.lblVersion.Width() == text.cx);
+        CHECK(form.lblVersion.Height() == text.cy);
+        BITMAP info{};
+        REQUIRE(form.Image1.Bitmap() != nullptr);
+        ::GetObjectA(form.Image1.Bitmap(), sizeof info, &info);
+        CHECK(info.bmWidth == scaled(48));
+    }
+    ::FreeLibrary(product);
 }
 
 TEST_CASE("Enter, Esc, OK and the close box each close the About box") {

@@ -3,6 +3,7 @@
 #include <doctest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <memory>
@@ -101,6 +102,66 @@ TEST_CASE("the main window stands at its designed layout") {
         CHECK(found == next);
         if (found != next) MESSAGE("found " << (found ? found->Text() : "?"));
     }
+}
+
+// The height of the font the control draws its text in.
+LONG FontHeight(const TControl& control) {
+    auto font = reinterpret_cast<HFONT>(::SendMessageA(control.Handle(), WM_GETFONT, 0, 0));
+    LOGFONTA info{};
+    ::GetObjectA(font, sizeof info, &info);
+    return info.lfHeight;
+}
+
+TEST_CASE("at another DPI the main window's layout, fonts and columns scale, and come back") {
+    TMainWindow window;
+    TVantrelForm& form = *window.Form;
+    // Back to 96 last: the designed layout again, to the pixel.
+    for (int dpi : {120, 144, 192, 96}) {
+        CAPTURE(dpi);
+        form.ScaleTo(dpi);
+        auto scaled = [dpi](int value) { return ::MulDiv(value, dpi, 96); };
+        struct {
+            TControl* Control;
+            int Left, Top, Width, Height;
+        } layout[] = {
+            {&form.btnVantrel, 4, 4, 125, 47},  {&form.btnFresh, 144, 4, 75, 23},
+            {&form.btnProtect, 144, 28, 75, 23}, {&form.btnHelp, 224, 4, 75, 23},
+            {&form.btnAbout, 224, 28, 75, 23},  {&form.btnExit, 304, 28, 75, 23},
+        };
+        for (const auto& c : layout) {
+            CAPTURE(c.Control->Text());
+            CHECK(Placed(*c.Control, scaled(c.Left), scaled(c.Top), scaled(c.Width),
+                         scaled(c.Height)));
+            CHECK(FontHeight(*c.Control) == -scaled(13));
+        }
+        RECT client;
+        ::GetClientRect(form.Handle(), &client);
+        RECT status = Bounds(form.StatusBar1), panel = Bounds(form.btnPanel),
+             list = Bounds(form.ListView1);
+        CHECK(status.bottom == client.bottom);
+        CHECK(status.bottom - status.top == scaled(19));
+        CHECK(panel.bottom == status.top);
+        CHECK(panel.bottom - panel.top == scaled(52));
+        CHECK(list.bottom == panel.top);
+        CHECK(FontHeight(form.ListView1) == -scaled(13));
+        CHECK(FontHeight(form.StatusBar1) == -scaled(13));
+        CHECK(form.ListView1.ColumnWidth(0) == scaled(96));
+        CHECK(form.ListView1.ColumnWidth(1) == scaled(120));
+        MINMAXINFO limits{};
+        ::SendMessageA(form.Handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+        CHECK(limits.ptMinTrackSize.x == scaled(440));
+        CHECK(limits.ptMinTrackSize.y == scaled(240));
+    }
+}
+
+TEST_CASE("a column the user widened keeps its share across a change of DPI") {
+    TMainWindow window;
+    TVantrelForm& form = *window.Form;
+    ::SendMessageA(form.ListView1.Handle(), LVM_SETCOLUMNWIDTH, 0, 150);
+    form.ScaleTo(192);
+    CHECK(form.ListView1.ColumnWidth(0) == 300);
+    form.ScaleTo(96);
+    CHECK(form.ListView1.ColumnWidth(0) == 150);
 }
 
 TEST_CASE("the main window keeps its own process and the notification area") {

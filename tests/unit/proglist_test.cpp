@@ -329,11 +329,11 @@ TEST_CASE("unprotecting goes back to visible or hidden, and removes a name in an
 TEST_CASE("stored names are upper-cased in the letters a to z only") {
     TListWindow window;
     TVantrelForm& form = *window.Form;
-    window.Fake.Processes[0].ExePath = "C:\\APPS\\r\xE9sum\xE9-1.exe";
+    window.Fake.Processes[0].ExePath = "C:\\APPS\\r\xC3\xA9sum\xC3\xA9-1.exe";
     form.RefreshList();
     window.Select(0);
     form.aProtectExecute();
-    CHECK(window.Names() == "keep.exe;EXPLORER.EXE;SYSTRAY.EXE;R\xE9SUM\xE9-1.EXE;");
+    CHECK(window.Names() == "keep.exe;EXPLORER.EXE;SYSTRAY.EXE;R\xC3\xA9SUM\xC3\xA9-1.EXE;");
 }
 
 TEST_CASE("a refresh reloads the settings file once only the built-in names are left") {
