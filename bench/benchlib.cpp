@@ -64,6 +64,7 @@ namespace {
 // A share of the targets to start, on a thread of its own.
 struct TStartSlice {
     std::vector<TProcess>* Targets;
+    bool Polite;
     int First;
     int Step;
     std::string Failure; // the last start that failed twice, and why
@@ -78,7 +79,9 @@ DWORD WINAPI StartSlice(LPVOID param) {
         // when tried again.
         for (int attempt = 1; attempt <= 2; ++attempt) {
             try {
-                targets[i] = TProcess(exe, std::vector<std::string>{""}, TargetsDir());
+                std::vector<std::string> args{""};
+                if (slice.Polite) args.push_back("--polite");
+                targets[i] = TProcess(exe, args, TargetsDir());
                 break;
             } catch (const std::exception& error) {
                 if (attempt == 2) slice.Failure = error.what();
@@ -91,14 +94,14 @@ DWORD WINAPI StartSlice(LPVOID param) {
 
 } // namespace
 
-std::vector<TProcess> StartTargets(int count) {
+std::vector<TProcess> StartTargets(int count, bool polite) {
     // Wine's CreateProcess waits for the new process to come up, so one
     // thread starting them in turn keeps one core busy: a few threads share
     // the starts out.
     const int cStarters = 4;
     std::vector<TProcess> targets(count);
     std::vector<TStartSlice> slices;
-    for (int i = 0; i < cStarters; ++i) slices.push_back({&targets, i, cStarters});
+    for (int i = 0; i < cStarters; ++i) slices.push_back({&targets, polite, i, cStarters, {}});
     HANDLE threads[cStarters];
     for (int i = 0; i < cStarters; ++i)
         threads[i] = ::CreateThread(nullptr, 0, StartSlice, &slices[i], 0, nullptr);

@@ -44,7 +44,7 @@ std::string TargetsDir();
 
 // Starts count targets, cycling through the distinct executables, and
 // waits until every one shows its window.
-std::vector<TProcess> StartTargets(int count);
+std::vector<TProcess> StartTargets(int count, bool polite = false);
 // Ends those that still run and waits for them.
 void StopTargets(std::vector<TProcess>& targets);
 

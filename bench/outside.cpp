@@ -42,6 +42,9 @@ void WriteSettings(const std::string& exe) {
 // The end sequence's two timer waits, which no way of ending programs
 // one after another with a pause between the phases can skip.
 const double cTimerWaits = 2 * 500.0;
+// How long after its answer a program that still shows a window may yet
+// ask: it is forced no sooner. The first timer wait counts towards it.
+const double cQuestionGrace = 2000.0;
 
 // A copy of the product in a folder of its own, so that the settings file
 // it reads, and writes when it ends, is the benchmark's.
@@ -136,8 +139,9 @@ void CheckAllEnded(std::vector<TProcess>& targets) {
 }
 
 // Vantrel's end button with count stubborn targets: every one is forced.
-double EndByVantrel(const std::string& exe, int count) {
-    std::vector<TProcess> targets = bench::StartTargets(count);
+// Polite ones close when asked.
+double EndByVantrel(const std::string& exe, int count, bool polite = false) {
+    std::vector<TProcess> targets = bench::StartTargets(count, polite);
     WriteSettings(exe);
     TProcess vantrel;
     TimeToList(vantrel, exe, {}, "VantrelForm", count);
@@ -184,10 +188,59 @@ double EndByTaskkill(std::vector<TProcess>& targets) {
 // family, TerminateProcess on the 9x family, as the product forces them).
 // Before it, and timed apart into closeMs, what the sequence does to each
 // visible window: raise it without waiting, then send the close request,
-// which the target answers before the next window's turn.
-double EndFloor(std::vector<TProcess>& targets, double& closeMs) {
+// which the target answers before the next window's turn. A target that
+// answered and still shows its window is not forced before its grace has
+// passed since its answer; what that holds the exits up, all graces
+// running side by side from the answers, goes into graceMs.
+double EndFloor(std::vector<TProcess>& targets, double& closeMs, double& graceMs) {
     auto exitProcess = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
         ::GetProcAddress(::GetModuleHandleA("kernel32"), "ExitProcess")));
+    std::vector<std::vector<HWND>> windows;
+    for (auto& target : targets) {
+        windows.emplace_back();
+        for (HWND w : target.Windows())
+            if (::IsWindowVisible(w) && ::IsWindowEnabled(w)) windows.back().push_back(w);
+    }
+    std::vector<double> answeredAt;
+    double start = bench::NowMs();
+    for (const auto& own : windows) {
+        for (HWND w : own) {
+            ::SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_ASYNCWINDOWPOS);
+            DWORD_PTR reply = 0;
+            ::SendMessageTimeoutA(w, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 30000, &reply);
+        }
+        answeredAt.push_back(bench::NowMs());
+    }
+    closeMs = bench::NowMs() - start;
+    graceMs = 0;
+    start = bench::NowMs();
+    for (size_t i = 0; i < targets.size(); ++i) {
+        TProcess& target = targets[i];
+        // The first timer wait is counted, not slept: it has passed too.
+        const double early = answeredAt[i] + cQuestionGrace - (bench::NowMs() + 500.0);
+        if (!windows[i].empty() && early > 0) {
+            ::Sleep(static_cast<DWORD>(early + 0.5));
+            graceMs += early;
+        }
+        if (Family9x()) {
+            ::TerminateProcess(target.Handle(), 0);
+        } else {
+            HANDLE thread = ::CreateRemoteThread(target.Handle(), nullptr, 0, exitProcess, nullptr,
+                                                 0, nullptr);
+            if (thread) ::CloseHandle(thread);
+        }
+        ::WaitForSingleObject(target.Handle(), INFINITE);
+    }
+    double elapsed = bench::NowMs() - start - graceMs + cTimerWaits;
+    CheckAllEnded(targets);
+    return elapsed;
+}
+
+// The floor of the end of targets that close when asked: the close
+// requests as the sequence sends them, each answered by a target that
+// closes, then the wait until every process has ended, and the two timer
+// waits. No grace: a program that shows no window any more is not asking.
+double EndPoliteFloor(std::vector<TProcess>& targets) {
     std::vector<HWND> windows;
     for (auto& target : targets)
         for (HWND w : target.Windows())
@@ -198,18 +251,7 @@ double EndFloor(std::vector<TProcess>& targets, double& closeMs) {
         DWORD_PTR reply = 0;
         ::SendMessageTimeoutA(w, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 30000, &reply);
     }
-    closeMs = bench::NowMs() - start;
-    start = bench::NowMs();
-    for (auto& target : targets) {
-        if (Family9x()) {
-            ::TerminateProcess(target.Handle(), 0);
-        } else {
-            HANDLE thread = ::CreateRemoteThread(target.Handle(), nullptr, 0, exitProcess, nullptr,
-                                                 0, nullptr);
-            if (thread) ::CloseHandle(thread);
-        }
-        ::WaitForSingleObject(target.Handle(), INFINITE);
-    }
+    for (auto& target : targets) target.Wait(INFINITE);
     double elapsed = bench::NowMs() - start + cTimerWaits;
     CheckAllEnded(targets);
     return elapsed;
@@ -218,7 +260,7 @@ double EndFloor(std::vector<TProcess>& targets, double& closeMs) {
 void BenchEnd(const bench::TArgs& args) {
     std::string exe = ProductCopy();
     for (int count : args.Counts) {
-        bench::TPairs versusTaskkill, versusFloor, versusFloorAndClose;
+        bench::TPairs versusTaskkill, versusFloor, versusFloorAndClose, polite;
         // Ours, taskkill, floor, ours, ...: each of ours is paired with the
         // two that follow it.
         for (int round = 0; round < args.Rounds; ++round) {
@@ -231,14 +273,20 @@ void BenchEnd(const bench::TArgs& args) {
             for (int i = count; i < 2 * count; ++i) forFloor.push_back(std::move(both[i]));
             both.resize(count);
             versusTaskkill.Add(ours, EndByTaskkill(both));
-            double closeMs = 0;
-            double floor = EndFloor(forFloor, closeMs);
+            double closeMs = 0, graceMs = 0;
+            double floor = EndFloor(forFloor, closeMs, graceMs);
             versusFloor.Add(ours, floor);
-            versusFloorAndClose.Add(ours, floor + closeMs);
+            versusFloorAndClose.Add(ours, floor + closeMs + graceMs);
+            // Targets that close when asked, then their floor.
+            double oursPolite = EndByVantrel(exe, count, true);
+            std::vector<TProcess> politeTargets = bench::StartTargets(count, true);
+            polite.Add(oursPolite, EndPoliteFloor(politeTargets));
         }
         bench::PrintRow("End", count, versusTaskkill, "taskkill /F");
         bench::PrintRow("End", count, versusFloor, "floor", count == 50 ? 1.5 : 0);
-        bench::PrintRow("End", count, versusFloorAndClose, "floor, raises and close requests");
+        bench::PrintRow("End", count, versusFloorAndClose,
+                        "floor, raises, close requests and grace");
+        bench::PrintRow("End, closing when asked", count, polite, "floor and close requests");
     }
 }
 

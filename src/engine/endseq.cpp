@@ -120,6 +120,7 @@ void TEndSequence::ClosePhase() {
     }
 
     FView.Survivors().Clear();
+    FWatches.clear();
     // What ran when the run began: a process started later that runs a
     // program the run has ended is that program come back.
     std::vector<DWORD> running;
@@ -164,12 +165,11 @@ void TEndSequence::CloseFolderWindows(int row, const TProcWinObj& record) {
 }
 
 void TEndSequence::CloseVisibleWindows(int row, TProcWinObj& record) {
-    // A question still open from an earlier run (or asked by the program on
-    // its own) is left for the user too: a close request to the question
+    // A dialog already open (a question from an earlier run, the program's
+    // Options) is left for the user too: a close request to the dialog
     // itself would cancel it, and the program would then be forced.
-    if (!FForceProgramsThatAsk)
-        for (const auto& window : record.FWindows)
-            if ((record.FQuestion = FindQuestion(window.Value, {}))) return;
+    if (!FForceProgramsThatAsk && (record.FQuestion = FindOpenDialog(record))) return;
+    TCloseWatch& watch = FWatches[&record];
     for (const auto& window : record.FWindows) {
         HWND w = window.Value;
         if (!CanBeClosed(w)) continue;
@@ -182,7 +182,10 @@ void TEndSequence::CloseVisibleWindows(int row, TProcWinObj& record) {
         FView.PaintBeforeWait();
         // A program that asks is left for the user: a second request would
         // pile a second question onto the first.
-        if ((record.FQuestion = RequestClose(w))) return;
+        if ((record.FQuestion = RequestClose(w, watch))) return;
+        // A handler that has not returned may still be saving, or about to
+        // ask: another request to the same program would run inside it.
+        if (watch.TimedOut) return;
     }
 }
 
@@ -219,11 +222,17 @@ void TEndSequence::TerminatePhase() {
         if (next == opened.end() || next->Record != record) continue;
         TKernelHandle process = std::move(next->Process);
         ++next;
-        // One that an earlier exit took along is settled by phase 2.
-        if (os.WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0) continue;
         FView.SetStatusText(record->FExePath);
-        // The exit is awaited for up to 5.5 s.
+        // The grace, then the exit, are awaited for up to 2 s and 5.5 s.
         FView.PaintBeforeWait();
+        const bool graced = AwaitGrace(*record, process.Get());
+        if (os.WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0) {
+            // It closed after its answer, untouched; one that an earlier
+            // exit took along is settled by phase 2.
+            if (graced) RecordOutcome(*record, psClosed);
+            continue;
+        }
+        if (AsksNow(*record)) continue;
         std::string reason;
         const bool exited = ForceExit(std::move(process), &reason);
         RecordOutcome(*record, exited ? psTerminated : psFailed, std::move(reason));
@@ -269,8 +278,7 @@ void TEndSequence::AnalysePhase() {
         if (entry.Value) SettleGone(*entry.Value);
     for (auto& entry : programs)
         if (entry.Value && Unsettled(*entry.Value))
-            RecordOutcome(*entry.Value, psFailed,
-                          LeftForUser(*entry.Value) ? cReasonQuestion : cReasonUnchecked);
+            RecordOutcome(*entry.Value, psFailed, UnsettledReason(*entry.Value));
     // A process is new only against a list of what ran before, and only a
     // list of what runs now can show it.
     if (FStartListed && FSurvivorsListed)
@@ -286,6 +294,19 @@ void TEndSequence::AnalysePhase() {
     FPhase = 0;
     FView.SetDoneText(SummaryText(programs));
     FView.PaintNow();
+}
+
+// A program left for the user was asked and answered with a question, or
+// was never asked: its dialog was open before its turn came.
+std::string TEndSequence::LeftReason(const TProcWinObj& record) const {
+    if (!LeftForUser(record)) return {};
+    return FWatches.count(&record) ? cReasonQuestion : cReasonDialogOpen;
+}
+
+std::string TEndSequence::UnsettledReason(const TProcWinObj& record) const {
+    std::string reason = LeftReason(record);
+    // Neither forced nor left for its user: it could not be checked.
+    return reason.empty() ? cReasonUnchecked : reason;
 }
 
 void TEndSequence::ShowOpenQuestion() {

@@ -13,6 +13,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -27,6 +28,25 @@
 // user, its windows closed, not forced because it could not be checked),
 // else the run ended it. Every other status stands.
 int FinalStatus(const TProcWinObj& record, bool stillRuns);
+
+// One program's close requests, as the sequence watches them for a
+// question: its top-level windows as the first request went out, and what
+// became of the requests.
+struct TCloseWatch {
+    struct TEarlier {
+        HWND Window;
+        bool Enabled;
+    };
+    DWORD ProcessId = 0;
+    std::vector<TEarlier> Before;
+    // Every request sent so far was answered; the last answer came then.
+    bool Answered = false;
+    DWORD AnsweredAt = 0;
+    // A request went unanswered within the bound: its handler may still run.
+    bool TimedOut = false;
+    // Takes the program's windows now, once, before its first request.
+    void Begin(DWORD processId);
+};
 
 class TEndSequence {
 public:
@@ -86,17 +106,24 @@ public:
     static bool IsFolderWindow(HWND window);
 
     // Asks the window to close and waits, while its window paints, until
-    // the program has answered, the window has gone or 30 s have passed. A
-    // window whose thread has stopped reading messages is not asked. Unless
-    // programs that ask are forced, the program is looked at every 250 ms
-    // meanwhile, and the wait ends when it asks a question: the question's
-    // window is returned. Null otherwise.
-    HWND RequestClose(HWND window);
-    // The question the program asks about the window: a visible, enabled
-    // top-level window of the window's thread, owned by it and not among
-    // before, while the window itself is disabled and its thread reads
-    // messages. Null for none.
-    static HWND FindQuestion(HWND window, const std::vector<HWND>& before);
+    // the program has answered, the window has gone or 30 s have passed;
+    // the watch learns which. A window whose thread has stopped reading
+    // messages is not asked. Unless programs that ask are forced, the
+    // program is looked at every 250 ms meanwhile, and the wait ends when it
+    // asks a question: the question's window is returned. Null otherwise.
+    HWND RequestClose(HWND window, TCloseWatch& watch);
+    // The question the watched program asks: a top-level window of its
+    // process, of any thread and any owner or none, that is visible and
+    // enabled, was not there before its first close request, and whose
+    // thread reads messages. While a request is outstanding that is all;
+    // once answered, it counts only while one of the windows that were
+    // there, enabled, is disabled now: a program that merely opens a popup
+    // as it goes is not asking. Null for none.
+    static HWND FindQuestion(const TCloseWatch& watch, bool outstanding);
+    // A modal window the program already shows: a visible, enabled window
+    // of its own owned by one of its windows that is disabled, its thread
+    // reading messages. Null for none.
+    static HWND FindOpenDialog(const TProcWinObj& record);
 
 private:
     bool ExitAndWait(HANDLE process, std::string& reason);
@@ -118,6 +145,16 @@ private:
     void RecordOutcome(TProcWinObj& record, int status, std::string reason = {});
     void CloseFolderWindows(int row, const TProcWinObj& record);
     void CloseVisibleWindows(int row, TProcWinObj& record);
+    // Phase 1, before a program that answered its close request is forced:
+    // while it still shows a window it may yet ask, so it is given until
+    // its grace after the answer has passed. True when it was given one.
+    bool AwaitGrace(const TProcWinObj& record, HANDLE process);
+    // The last look before a forced exit: the program that asks now is left
+    // for the user.
+    bool AsksNow(TProcWinObj& record);
+    std::string LeftReason(const TProcWinObj& record) const;
+    // The reason of a program that phase 2 finds with no outcome yet.
+    std::string UnsettledReason(const TProcWinObj& record) const;
     // Brings the first question still open to the front.
     void ShowOpenQuestion();
     // The height at which the cursor crosses the notification area.
@@ -136,4 +173,6 @@ private:
     // Whether the last ListSurvivors had the system's list.
     bool FSurvivorsListed = false;
     bool FForceProgramsThatAsk = false;
+    // The programs asked to close in this run.
+    std::unordered_map<const TProcWinObj*, TCloseWatch> FWatches;
 };

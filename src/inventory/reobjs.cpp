@@ -20,6 +20,7 @@ const char cReasonOtherUser[] =
     "runs as another user. Start Vantrel as administrator to end it.";
 const char cReasonQuestion[] = "waiting for you to answer its question";
 const char cReasonUnchecked[] = "Vantrel could not check whether it still runs";
+const char cReasonDialogOpen[] = "it had a dialog open when the run began";
 
 namespace {
 
@@ -34,6 +35,8 @@ constexpr const char* stProtectedWindows = "Protected - part of Windows";
 constexpr const char* stClosed = "Has been closed politely";
 constexpr const char* stTerminated = "Has been terminated";
 constexpr const char* stFailed = "Termination may have failed";
+// Of a program never asked nor forced: nothing was attempted that could fail.
+constexpr const char* stLeftForYou = "Left for you";
 constexpr const char* stOutOfReach = "Out of reach";
 constexpr const char* stRestarted = "Restarted";
 // Joins a status's own text and the record's reason.
@@ -146,7 +149,7 @@ const char* OwnStatusText(const TProcWinObj& record, DWORD ownProcessId) {
     case psTerminated:
         return stTerminated;
     case psFailed:
-        return stFailed;
+        return record.FReason == cReasonDialogOpen ? stLeftForYou : stFailed;
     case psOutOfReach:
         return stOutOfReach;
     case psRestarted:

@@ -31,6 +31,9 @@ extern const char cReasonMoreRights[];
 extern const char cReasonOtherUser[];
 extern const char cReasonQuestion[];
 extern const char cReasonUnchecked[];
+// A program left alone because it already showed a dialog when the run came
+// to it: its long text says so instead of "Termination may have failed".
+extern const char cReasonDialogOpen[];
 // The system refused a call: the call's name and the system's message for
 // the error code, "the system refused OpenProcess: Access denied".
 std::string RefusedReason(const char* call, DWORD error);

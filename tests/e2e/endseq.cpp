@@ -37,7 +37,8 @@ const std::set<std::string> cTargetNames = {
     "NOTEPAD.EXE", "VANTREL.EXE",  "EXPLORER.EXE", "VISIBLE64.EXE", "STUBBORN64.EXE",
     "WATCHDOG.EXE", "HANGEXIT.EXE", "GUARDED.EXE",
     "BITNESS32.EXE", "BITNESS64.EXE", "STUBBORN1.EXE", "STUBBORN2.EXE", "STUBBORN3.EXE",
-    "ASKS.EXE",
+    "ASKS.EXE", "ASKPOSTED.EXE", "ASKLATE.EXE", "ASKSLOW.EXE", "ASKUNOWNED.EXE",
+    "ASKHIDDEN.EXE",
 };
 
 // What one target's log says: its windows, in the order it made them, and
@@ -289,6 +290,27 @@ HWND OpenQuestion(const TProcess& program, const std::string& mainClass) {
     return main ? remote::FindOwnedWindow(program.Id(), main) : nullptr;
 }
 
+// The programs that ask in other ways than from inside the handler, owned
+// by the window: each target's name and the asks helper's option.
+struct TAsker {
+    const char* Name;
+    const char* Program; // its row's name
+    std::vector<std::string> Args;
+};
+const TAsker cLateAskers[] = {
+    {"askposted", "Askposted", {"--posted"}},
+    {"asklate", "Asklate", {"--after", "300"}},
+    {"askslow", "Askslow", {"--after", "1500"}},
+    {"askunowned", "Askunowned", {"--unowned"}},
+    {"askhidden", "Askhidden", {"--hidden-owner"}},
+};
+
+// The message box the program shows, whatever owns it.
+HWND OpenBox(const TProcess& program) {
+    HWND box = remote::FindTopWindow(program.Id(), "#32770");
+    return box && ::IsWindowVisible(box) ? box : nullptr;
+}
+
 } // namespace
 
 TEST_CASE("Yes ends every unprotected program and reports each one in its row") {
@@ -516,6 +538,56 @@ TEST_CASE("with ForceProgramsThatAsk=1 programs that ask are waited for and term
     CheckOutcomes(s, {{"Asks", "Terminated", 4, false}, {"Notepad", "Terminated", 4, false}});
     CHECK(notepad.Wait(5000));
     CHECK_FALSE(s.Log("asks").Has("answered 6"));
+}
+
+TEST_CASE("programs that ask late, unowned or from a hidden owner are asked once and left with "
+          "their question") {
+    TSession s({});
+    for (const TAsker& a : cLateAskers) s.StartTarget(a.Name, "asks", a.Args);
+    s.StartTarget("visible");
+    s.StartTarget("stubborn");
+    s.StartVantrel();
+
+    s.PressEnd();
+    s.Answer("Yes");
+    REQUIRE(s.WaitDone());
+
+    CheckOutcomes(s, {{"Visible", "Closed", 3, false}, {"Stubborn", "Terminated", 4, false}});
+    for (const TAsker& a : cLateAskers) {
+        CAPTURE(a.Name);
+        CheckOutcomes(s, {{a.Program, "Running", 5, true}});
+        TTargetLog log = s.Log(a.Name);
+        CHECK(log.CountOf("WM_CLOSE") == 1);
+        CHECK(log.Has("asked"));
+        CHECK(OpenBox(s.Targets[a.Name]));
+    }
+    CHECK(s.Status() == "Done: 1 closed, 1 terminated, 5 still running");
+    const auto rows = CopiedRows(s);
+    for (const TAsker& a : cLateAskers)
+        CHECK(CopiedRow(rows, a.Program).back() == "waiting for you to answer its question");
+}
+
+TEST_CASE("with ForceProgramsThatAsk=1 programs that ask late or unowned are forced") {
+    TSession s({});
+    ::WritePrivateProfileStringA("Settings", "ForceProgramsThatAsk", "1", s.IniName.c_str());
+    // The hidden owner is waited for as the unowned one is: one 30 s wait
+    // is enough.
+    for (const TAsker& a : cLateAskers)
+        if (std::string(a.Name) != "askhidden") s.StartTarget(a.Name, "asks", a.Args);
+    s.StartTarget("stubborn");
+    s.StartVantrel();
+
+    s.PressEnd();
+    s.Answer("Yes");
+    REQUIRE(s.WaitDone());
+    CheckOutcomes(s, {{"Stubborn", "Terminated", 4, false}});
+    for (const TAsker& a : cLateAskers) {
+        if (std::string(a.Name) == "askhidden") continue;
+        CAPTURE(a.Name);
+        CheckOutcomes(s, {{a.Program, "Terminated", 4, false}});
+        CHECK(s.Log(a.Name).CountOf("WM_CLOSE") == 1);
+        CHECK_FALSE(s.Log(a.Name).Has("answered 6"));
+    }
 }
 
 TEST_CASE("a second start while the first copy ends programs hands over and ends promptly") {

@@ -1,5 +1,6 @@
 // A target whose one visible window ignores close requests: it ends only
-// when it is forced to. With "--hold-threads MS" each new thread, the
+// when it is forced to; with "--polite" it closes when asked. With
+// "--hold-threads MS" each new thread, the
 // remote exit thread among them, is held that long before it runs, so a
 // forced exit by that thread takes as long.
 #include "helper.h"
@@ -16,7 +17,8 @@ extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK 
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     helper::Start();
-    helper::RegisterClass("VantrelStubborn", helper::StubbornProc);
+    helper::RegisterClass("VantrelStubborn", helper::HasOption("--polite") ? helper::PoliteProc
+                                                                            : helper::StubbornProc);
     helper::CreateTarget("VantrelStubborn", "Stubborn target", true, true);
     return helper::RunMessageLoop();
 }

@@ -69,6 +69,9 @@ constexpr DWORD cNever = INFINITE;
 struct TCloseScript {
     DWORD AnswerAfter = 0; // ms; cNever: not within the test
     DWORD AsksAfter = cNever;
+    // A question shown from the program's own queue after the handler has
+    // returned, as toolkits do: ms after the answer; cNever: none.
+    DWORD AsksAfterAnswer = cNever;
 };
 
 class TEngineFake : public TFakePlatform {
@@ -212,7 +215,7 @@ public:
         const TFakeWindow* w = Window(window);
         if (!w) return FALSE;
         const TCloseScript script = CloseScripts[window];
-        TRequest request{window, message, callback, data, cNever, cNever};
+        TRequest request{window, message, callback, data, cNever, cNever, script.AsksAfterAnswer};
         if (script.AsksAfter != cNever) request.AsksAt = Clock + script.AsksAfter;
         else if (script.AnswerAfter != cNever) request.AnswerAt = Clock + script.AnswerAfter;
         if (message == WM_CLOSE) {
@@ -234,7 +237,7 @@ public:
         // An answer at once comes before the send returns, as it does from
         // a window of the sender's own thread.
         if (request.AnswerAt == Clock)
-            callback(window, message, data, 0);
+            Answer(request);
         else
             FRequests.push_back(request);
         return TRUE;
@@ -253,6 +256,24 @@ public:
         for (TRequest& r : FRequests)
             if (r.Window == window) r.AnswerAt = Clock;
     }
+    // The program shows the question a window's close request leads to: a
+    // dialog owned by the window, which it disables.
+    void ShowQuestion(HWND window) {
+        TFakeWindow* w = Window(window);
+        if (!w) return;
+        TFakeWindow question = *w;
+        question.Handle = QuestionOf(window);
+        question.Owner = window;
+        question.ClassName = "#32770";
+        question.Enabled = true;
+        question.Visible = true;
+        w->Enabled = false;
+        Windows.push_back(question);
+    }
+    // Something a program does once the clock has reached the time.
+    void At(DWORD time, std::function<void()> action) {
+        FEvents.push_back(TEvent{time, std::move(action)});
+    }
     // Time passes up to the next answer or the end of the time; what is due
     // by then happens. Answers reach their callbacks, as a peek delivers them.
     void Advance(DWORD milliseconds) {
@@ -263,25 +284,23 @@ public:
         for (TRequest& r : FRequests) {
             if (r.AsksAt <= Clock) {
                 r.AsksAt = cNever;
-                if (TFakeWindow* w = Window(r.Window)) {
-                    TFakeWindow question = *w;
-                    question.Handle = QuestionOf(r.Window);
-                    question.Owner = r.Window;
-                    question.ClassName = "#32770";
-                    question.Enabled = true;
-                    question.Visible = true;
-                    w->Enabled = false;
-                    Windows.push_back(question);
-                }
+                ShowQuestion(r.Window);
             }
         }
+        std::vector<TEvent> events;
+        std::erase_if(FEvents, [&](const TEvent& e) {
+            if (e.Time > Clock) return false;
+            events.push_back(e);
+            return true;
+        });
+        for (const TEvent& e : events) e.Action();
         std::vector<TRequest> due;
         std::erase_if(FRequests, [&](const TRequest& r) {
             if (r.AnswerAt > Clock) return false;
             due.push_back(r);
             return true;
         });
-        for (const TRequest& r : due) r.Callback(r.Window, r.Message, r.Data, 0);
+        for (const TRequest& r : due) Answer(r);
     }
     BOOL SetForegroundWindow(HWND window) override {
         Log.push_back("foreground " + Hex(window));
@@ -344,8 +363,20 @@ private:
         SENDASYNCPROC Callback;
         ULONG_PTR Data;
         DWORD AnswerAt, AsksAt; // clock times; cNever: not scheduled
+        DWORD AsksAfterAnswer;
     };
     std::vector<TRequest> FRequests; // close requests not answered yet
+    struct TEvent {
+        DWORD Time;
+        std::function<void()> Action;
+    };
+    std::vector<TEvent> FEvents;
+
+    void Answer(const TRequest& r) {
+        if (r.AsksAfterAnswer != cNever)
+            At(Clock + r.AsksAfterAnswer, [this, w = r.Window] { ShowQuestion(w); });
+        r.Callback(r.Window, r.Message, r.Data, 0);
+    }
 
     std::map<HANDLE, DWORD> FProcesses; // process handles from OpenProcess
     std::map<HANDLE, DWORD> FOwners;    // duplicates and threads, by their process

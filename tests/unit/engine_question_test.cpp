@@ -11,91 +11,154 @@ HWND Handle(ULONG_PTR value) { return reinterpret_cast<HWND>(value); }
 
 } // namespace
 
-TEST_CASE("a question is a new, visible, enabled window of the thread, owned by the disabled "
-          "window") {
-    const HWND window = Handle(0x100);
+TEST_CASE("a question is a new, visible, enabled window of the process that reads messages; once "
+          "answered, only while an earlier window is disabled") {
+    const HWND asked = Handle(0x100);
+    const HWND hiddenMain = Handle(0x101);
     const HWND dialog = Handle(0x180);
     struct TCase {
         const char* name;
         std::function<void(TWorld&)> shape;
-        bool before;  // the dialog was there before the request
-        bool asks;
+        bool asksOutstanding; // while the close request is outstanding
+        bool asksAnswered;    // after the handler returned
     };
-    auto ownedDialog = [=](TWorld& world, DWORD threadId) {
-        world.Os.Window(window)->Enabled = false;
-        TFakeWindow question{.Handle = dialog, .ProcessId = 0x10, .ClassName = "#32770",
-                             .ThreadId = threadId, .Owner = window};
-        world.Os.Windows.push_back(question);
+    // The program opens a window, owned by owner (or none), on that thread
+    // (0: the asked window's), and disables what it names.
+    auto open = [=](TWorld& world, HWND owner, DWORD threadId, HWND disables) {
+        if (disables) world.Os.Window(disables)->Enabled = false;
+        world.Os.Windows.push_back(TFakeWindow{.Handle = dialog, .ProcessId = 0x10,
+                                               .ClassName = "#32770", .ThreadId = threadId,
+                                               .Owner = owner});
     };
     const TCase cases[] = {
-        {"a dialog owned by the disabled window", [&](TWorld& w) { ownedDialog(w, 0); }, false,
-         true},
-        {"a question of any class", [&](TWorld& w) {
-             ownedDialog(w, 0);
+        {"owned by the asked window, which it disables",
+         [&](TWorld& w) { open(w, asked, 0, asked); }, true, true},
+        {"of any class", [&](TWorld& w) {
+             open(w, asked, 0, asked);
              w.Os.Window(dialog)->ClassName = "EditorSaveBox";
-         }, false, true},
-        {"disabled without a window of its own",
-         [&](TWorld& w) { w.Os.Window(window)->Enabled = false; }, false, false},
-        {"an owned window of another thread", [&](TWorld& w) { ownedDialog(w, 0x77); }, false,
-         false},
-        {"an owned window that was there before the request",
-         [&](TWorld& w) { ownedDialog(w, 0); }, true, false},
-        {"the window still enabled", [&](TWorld& w) {
-             ownedDialog(w, 0);
-             w.Os.Window(window)->Enabled = true;
-         }, false, false},
-        {"the dialog hidden", [&](TWorld& w) {
-             ownedDialog(w, 0);
+         }, true, true},
+        // The window disabled before the request stays so: no sign either.
+        {"owned by nothing, disabling nothing", [&](TWorld& w) { open(w, nullptr, 0, nullptr); },
+         true, false},
+        {"owned by the hidden main window, which it disables",
+         [&](TWorld& w) { open(w, hiddenMain, 0, hiddenMain); }, true, true},
+        {"of another thread, owned by nothing, the asked window disabled",
+         [&](TWorld& w) { open(w, nullptr, 0x77, asked); }, true, true},
+        {"cloaked, or on another desktop", [&](TWorld& w) {
+             open(w, asked, 0, asked);
+             w.Os.Window(dialog)->Cloaked = true;
+         }, true, true},
+        {"hidden", [&](TWorld& w) {
+             open(w, asked, 0, asked);
              w.Os.Window(dialog)->Visible = false;
          }, false, false},
-        {"the dialog disabled", [&](TWorld& w) {
-             ownedDialog(w, 0);
+        {"disabled", [&](TWorld& w) {
+             open(w, asked, 0, asked);
              w.Os.Window(dialog)->Enabled = false;
          }, false, false},
-        {"a window of the thread owned by another window", [&](TWorld& w) {
-             ownedDialog(w, 0);
-             w.Os.Window(dialog)->Owner = Handle(0x101);
+        {"its thread hung", [&](TWorld& w) {
+             open(w, asked, 0, asked);
+             w.Os.Window(dialog)->Hung = true;
          }, false, false},
-        {"the window destroyed meanwhile", [&](TWorld& w) {
-             ownedDialog(w, 0);
-             std::erase_if(w.Os.Windows, [&](const TFakeWindow& x) { return x.Handle == window; });
+        {"of another process", [&](TWorld& w) {
+             open(w, asked, 0, asked);
+             w.Os.Window(dialog)->ProcessId = 0x20;
          }, false, false},
-        {"a hung window", [&](TWorld& w) {
-             ownedDialog(w, 0);
-             w.Os.Window(window)->Hung = true;
-         }, false, false},
+        {"disabled window, nothing new", [&](TWorld& w) { w.Os.Window(asked)->Enabled = false; },
+         false, false},
     };
     for (const TCase& c : cases) {
         CAPTURE(c.name);
         TWorld world;
-        world.Add(0x10, "C:\\apps\\editor.exe", {"vis", "vis"}, 0x100);
-        std::vector<HWND> before = {window, Handle(0x101)};
+        world.Add(0x10, "C:\\apps\\editor.exe", {"vis", "hid", "off"}, 0x100);
+        world.Add(0x20, "C:\\apps\\other.exe", {"vis"}, 0x200);
+        TCloseWatch watch;
+        watch.Begin(0x10);
         c.shape(world);
-        if (c.before) before.push_back(dialog);
 
-        CHECK(TEndSequence::FindQuestion(window, before) == (c.asks ? dialog : nullptr));
+        CHECK(TEndSequence::FindQuestion(watch, true) == (c.asksOutstanding ? dialog : nullptr));
+        CHECK(TEndSequence::FindQuestion(watch, false) == (c.asksAnswered ? dialog : nullptr));
+    }
+
+    SUBCASE("a window that was there before the request is no question") {
+        TWorld world;
+        world.Add(0x10, "C:\\apps\\editor.exe", {"vis"}, 0x100);
+        open(world, asked, 0, asked);
+        TCloseWatch watch;
+        watch.Begin(0x10);
+        CHECK(TEndSequence::FindQuestion(watch, true) == nullptr);
+        CHECK(TEndSequence::FindQuestion(watch, false) == nullptr);
+    }
+}
+
+TEST_CASE("a dialog open before the run is one owned by a disabled window of the program") {
+    struct TCase {
+        const char* name;
+        std::function<void(TWorld&)> shape;
+        bool open;
+    };
+    auto dialog = [](TWorld& world, HWND owner, DWORD processOfOwner) {
+        if (TFakeWindow* w = world.Os.Window(owner)) w->Enabled = false;
+        world.Os.Windows.push_back(TFakeWindow{.Handle = Handle(0x180), .ProcessId = 0x10,
+                                               .ThreadId = 0x77, .Owner = owner});
+        if (!world.Os.Window(owner))
+            world.Os.Windows.push_back(
+                TFakeWindow{.Handle = owner, .ProcessId = processOfOwner, .Enabled = false});
+    };
+    const TCase cases[] = {
+        {"Options, owned by the main window", [&](TWorld& w) { dialog(w, Handle(0x100), 0); },
+         true},
+        {"a tool window whose owner takes input", [&](TWorld& w) {
+             dialog(w, Handle(0x100), 0);
+             w.Os.Window(Handle(0x100))->Enabled = true;
+         }, false},
+        {"owned by a disabled window of another program",
+         [&](TWorld& w) { dialog(w, Handle(0x900), 0x20); }, false},
+        {"its thread hung", [&](TWorld& w) {
+             dialog(w, Handle(0x100), 0);
+             w.Os.Window(Handle(0x180))->Hung = true;
+         }, false},
+    };
+    for (const TCase& c : cases) {
+        CAPTURE(c.name);
+        TWorld world;
+        world.Add(0x10, "C:\\apps\\editor.exe", {"vis"}, 0x100);
+        c.shape(world);
+        world.View.RefreshList();
+        const TProcWinObj& record = *world.View.RowOf(0x10).Record;
+        CHECK(TEndSequence::FindOpenDialog(record) == (c.open ? Handle(0x180) : nullptr));
     }
 }
 
 TEST_CASE("the wait on a close request ends with the answer, the window's end, a question "
           "within a slice, or 30 s") {
     const HWND window = Handle(0x100);
+    const HWND unowned = Handle(0x1F0);
+    enum TEnd { Answered, Asks, TimedOut };
     struct TCase {
         const char* name;
         TCloseScript script;
         TOnClose onClose;
+        DWORD unownedAt; // a box owned by nothing opens then, disabling nothing
         bool force;
         DWORD endsAt;
-        bool asks;
+        TEnd end;
+        HWND question;
     };
+    const HWND owned = TEngineFake::QuestionOf(window);
     const TCase cases[] = {
-        {"an answer at once", {}, TOnClose::Ignore, false, 0, false},
-        {"slow, saving for 5 s", {5000}, TOnClose::Ignore, false, 5000, false},
-        {"slow past the bound", {cNever}, TOnClose::Ignore, false, 30000, false},
-        {"the process ends without answering", {cNever}, TOnClose::EndProcess, false, 250, false},
-        {"a question after 1.1 s", {0, 1100}, TOnClose::Ignore, false, 1250, true},
-        {"a question at once", {0, 0}, TOnClose::Ignore, false, 250, true},
-        {"a question, forced: the bound", {0, 1100}, TOnClose::Ignore, true, 30000, false},
+        {"an answer at once", {}, TOnClose::Ignore, cNever, false, 0, Answered, nullptr},
+        {"slow, saving for 5 s", {5000}, TOnClose::Ignore, cNever, false, 5000, Answered, nullptr},
+        {"slow past the bound", {cNever}, TOnClose::Ignore, cNever, false, 30000, TimedOut,
+         nullptr},
+        {"the process ends without answering", {cNever}, TOnClose::EndProcess, cNever, false, 250,
+         Answered, nullptr},
+        {"a question after 1.1 s", {0, 1100}, TOnClose::Ignore, cNever, false, 1250, Asks, owned},
+        {"a question at once", {0, 0}, TOnClose::Ignore, cNever, false, 250, Asks, owned},
+        {"a box owned by nothing after 600 ms", {cNever}, TOnClose::Ignore, 600, false, 750, Asks,
+         unowned},
+        {"a question, forced: the bound", {0, 1100}, TOnClose::Ignore, cNever, true, 30000,
+         TimedOut, nullptr},
     };
     for (const TCase& c : cases) {
         CAPTURE(c.name);
@@ -103,12 +166,20 @@ TEST_CASE("the wait on a close request ends with the answer, the window's end, a
         world.Add(0x10, "C:\\apps\\editor.exe", {"vis"}, 0x100);
         world.Os.CloseScripts[window] = c.script;
         world.Os.OnClose[window] = c.onClose;
+        if (c.unownedAt != cNever)
+            world.Os.At(c.unownedAt, [&] {
+                world.Os.Windows.push_back(TFakeWindow{.Handle = unowned, .ProcessId = 0x10});
+            });
         world.Sequence.SetForceProgramsThatAsk(c.force);
 
-        HWND question = world.Sequence.RequestClose(window);
+        TCloseWatch watch;
+        HWND question = world.Sequence.RequestClose(window, watch);
 
-        CHECK(question == (c.asks ? TEngineFake::QuestionOf(window) : nullptr));
+        CHECK(question == c.question);
         CHECK(world.Os.Clock == c.endsAt);
+        CHECK(watch.Answered == (c.end == Answered));
+        CHECK(watch.TimedOut == (c.end == TimedOut));
+        if (c.end == Answered) CHECK(watch.AnsweredAt == c.endsAt);
         CHECK(world.View.LongestPause <= 250);
         CHECK(world.Os.Only({"send"}) == std::vector<std::string>{"send 00000100 WM_CLOSE"});
     }
@@ -123,16 +194,19 @@ TEST_CASE("a hung window is not asked; an answer to an earlier request does not 
     world.Os.CloseScripts[Handle(0x200)] = {0, 0};
     world.Os.CloseScripts[Handle(0x300)] = {3000};
 
-    CHECK(world.Sequence.RequestClose(Handle(0x100)) == nullptr);
+    TCloseWatch hung, editor, saver;
+    CHECK(world.Sequence.RequestClose(Handle(0x100), hung) == nullptr);
     CHECK(world.View.Pauses == 0);
-    CHECK(world.Sequence.RequestClose(Handle(0x200)) == TEngineFake::QuestionOf(Handle(0x200)));
+    CHECK_FALSE(hung.Answered);
+    CHECK(world.Sequence.RequestClose(Handle(0x200), editor) ==
+          TEngineFake::QuestionOf(Handle(0x200)));
     // The user answers the editor while the saver is still saving.
     world.View.OnPause = [&](DWORD milliseconds) {
         if (world.Os.Clock == 1000) world.Os.AnswerQuestion(Handle(0x200));
         world.Os.Advance(milliseconds);
     };
     const DWORD start = world.Os.Clock;
-    CHECK(world.Sequence.RequestClose(Handle(0x300)) == nullptr);
+    CHECK(world.Sequence.RequestClose(Handle(0x300), saver) == nullptr);
     CHECK(world.Os.Clock - start == 3000);
     CHECK(world.Os.Only({"send"}) ==
           std::vector<std::string>{"send 00000200 WM_CLOSE", "send 00000300 WM_CLOSE"});
@@ -215,6 +289,195 @@ TEST_CASE("a program that asks is asked once, never forced, and left with its qu
     }
 }
 
+TEST_CASE("a program that answers and then asks within its grace is left; later, or with only a "
+          "popup, it is forced") {
+    enum : DWORD { pidPolite = 0x10, pidLate = 0x20, pidStubborn = 0x30 };
+    const HWND late = Handle(0x200);
+    struct TCase {
+        const char* name;
+        DWORD asksAfterAnswer; // cNever: it opens a popup instead, disabling nothing
+        bool force;
+        bool left;
+    };
+    const TCase cases[] = {
+        {"at once, from its queue", 0, false, true},
+        {"after 300 ms", 300, false, true},
+        {"after 1,900 ms", 1900, false, true},
+        {"after 2,500 ms: not waited for", 2500, false, false},
+        {"a popup after 300 ms", cNever, false, false},
+        {"at once, ForceProgramsThatAsk", 0, true, false},
+    };
+    for (bool nt : {true, false})
+        for (const TCase& c : cases) {
+            CAPTURE(nt);
+            CAPTURE(c.name);
+            TWorld world(nt);
+            world.Add(pidPolite, "C:\\apps\\polite.exe", {"vis"}, 0x100);
+            world.Add(pidLate, "C:\\apps\\late.exe", {"vis"}, 0x200);
+            world.Add(pidStubborn, "C:\\apps\\stubborn.exe", {"vis"}, 0x300);
+            world.Os.OnClose[Handle(0x100)] = TOnClose::EndProcess;
+            world.Os.CloseScripts[late].AsksAfterAnswer = c.asksAfterAnswer;
+            if (c.asksAfterAnswer == cNever)
+                world.Os.At(300, [&] {
+                    world.Os.Windows.push_back(TFakeWindow{.Handle = Handle(0x2F0),
+                                                           .ProcessId = pidLate});
+                });
+            world.View.FNoConfirm = true;
+            world.Sequence.SetForceProgramsThatAsk(c.force);
+
+            world.Sequence.Start();
+            world.Os.Advance(500); // the timer
+            world.Sequence.TimerTick();
+            // Both answered at once: neither is forced before 2 s, and the
+            // two graces run side by side; with ForceProgramsThatAsk there
+            // is none.
+            CHECK(world.Os.Clock == (c.force ? 500u : 2000u));
+            world.Sequence.TimerTick();
+
+            const TProcWinObj& record = *world.View.RowOf(pidLate).Record;
+            CHECK(world.View.RowOf(pidLate).Caption == (c.left ? "Running" : "Terminated"));
+            CHECK(world.View.RowOf(pidPolite).Caption == "Closed");
+            CHECK(world.View.RowOf(pidStubborn).Caption == "Terminated");
+            CHECK(world.Os.CountOf("send") == 3);
+            if (c.left) {
+                CHECK(record.FQuestion == TEngineFake::QuestionOf(late));
+                CHECK(StatusText(record, 0) ==
+                      "Termination may have failed - waiting for you to answer its question");
+                CHECK(world.View.DoneText == "Done: 1 closed, 1 terminated, 1 still running");
+                CHECK(world.Os.CountOf(("foreground " + Hex(TEngineFake::QuestionOf(late))).c_str()) ==
+                      1);
+            }
+        }
+}
+
+TEST_CASE("the graces of many stubborn programs run side by side: about 2 s once, not per "
+          "program") {
+    // Each answers 20 ms after its request; the timer takes 500 ms; a
+    // forced exit takes no time. The same run with ForceProgramsThatAsk
+    // gives no grace: the difference is what the grace costs.
+    constexpr int cCount = 50;
+    std::map<bool, DWORD> phase1;
+    for (bool force : {false, true}) {
+        CAPTURE(force);
+        TWorld world;
+        for (int i = 1; i <= cCount; ++i) {
+            const ULONG_PTR window = 0x100 * i;
+            world.Add(0x10 * i, Format("C:\\apps\\stubborn%d.exe", i), {"vis"}, window);
+            world.Os.CloseScripts[Handle(window)] = {20};
+        }
+        world.View.FNoConfirm = true;
+        world.Sequence.SetForceProgramsThatAsk(force);
+        std::map<DWORD, DWORD> forcedAt;
+        world.Os.OnWait = [&](DWORD id) { forcedAt.emplace(id, world.Os.Clock); };
+
+        world.Sequence.Start();
+        const DWORD lastAnswer = world.Os.Clock;
+        CHECK(lastAnswer == 20 * cCount);
+        world.Os.Advance(500);
+        const DWORD phase1Start = world.Os.Clock;
+        world.Sequence.TimerTick();
+        phase1[force] = world.Os.Clock - phase1Start;
+        world.Sequence.TimerTick();
+
+        REQUIRE(forcedAt.size() == cCount);
+        CHECK(world.View.DoneText == "Done: 50 terminated");
+        if (force) continue;
+        // None sooner than 2 s after its own answer; all within 2 s of the
+        // last answer.
+        for (int i = 1; i <= cCount; ++i) {
+            CAPTURE(i);
+            CHECK(forcedAt[0x10 * i] >= DWORD(20 * i + 2000));
+        }
+        CHECK(forcedAt[0x10 * cCount] == lastAnswer + 2000);
+    }
+    CHECK(phase1[true] == 0);
+    // 2 s after the last answer, less the 500 ms timer that counts towards it.
+    CHECK(phase1[false] == 1500);
+}
+
+TEST_CASE("the last look before each forced exit finds a question that came while others were "
+          "forced") {
+    enum : DWORD { pidSaving = 0x10, pidSlow = 0x20, pidLate = 0x30 };
+    TWorld world;
+    // Its handler does not return within the bound; a window of any kind
+    // that it opens then is taken for a question.
+    world.Add(pidSaving, "C:\\apps\\saving.exe", {"vis", "vis"}, 0x100);
+    world.Os.CloseScripts[Handle(0x100)] = {cNever};
+    // Takes 3 s to exit once forced.
+    world.Add(pidSlow, "C:\\apps\\slow.exe", {"vis"}, 0x200);
+    world.Os.Exits[pidSlow].TimeoutsFirst = 6;
+    world.Os.OnWait = [&](DWORD) { world.Os.Advance(500); };
+    // Asks 2.5 s after its answer: past its grace, but before its turn.
+    world.Add(pidLate, "C:\\apps\\late.exe", {"vis"}, 0x300);
+    world.Os.CloseScripts[Handle(0x300)].AsksAfterAnswer = 2500;
+    world.View.FNoConfirm = true;
+
+    world.Sequence.Start();
+    world.Os.At(world.Os.Clock + 100, [&] {
+        world.Os.Windows.push_back(TFakeWindow{.Handle = Handle(0x1F0), .ProcessId = pidSaving});
+    });
+    world.Os.Advance(500);
+    world.Sequence.TimerTick();
+    world.Sequence.TimerTick();
+
+    CHECK(world.View.RowOf(pidSaving).Record->FQuestion == Handle(0x1F0));
+    CHECK(world.View.RowOf(pidSlow).Caption == "Terminated");
+    CHECK(world.View.RowOf(pidLate).Record->FQuestion == TEngineFake::QuestionOf(Handle(0x300)));
+    for (DWORD id : {pidSaving, pidLate}) {
+        CHECK(world.View.RowOf(id).Caption == "Running");
+        CHECK(world.View.RowOf(id).Record->FReason == cReasonQuestion);
+    }
+    // One request to the program whose handler did not return.
+    CHECK(world.Os.Only({"send"}) ==
+          std::vector<std::string>{"send 00000100 WM_CLOSE", "send 00000200 WM_CLOSE",
+                                   "send 00000300 WM_CLOSE"});
+    CHECK(world.Os.Only({"duplicate"}) ==
+          std::vector<std::string>{Format("duplicate %08lX 1F0FFF 0 0", DWORD{pidSlow})});
+}
+
+TEST_CASE("no second close request to a program after a time-out; it is forced as before") {
+    TWorld world;
+    world.Add(0x20, "C:\\apps\\busy.exe", {"vis", "vis"}, 0x200);
+    world.Os.CloseScripts[Handle(0x200)] = {cNever};
+    world.View.FNoConfirm = true;
+
+    world.Sequence.Start();
+    CHECK(world.Os.Clock == 30000);
+    world.Sequence.TimerTick();
+    world.Sequence.TimerTick();
+
+    CHECK(world.Os.Only({"send"}) == std::vector<std::string>{"send 00000200 WM_CLOSE"});
+    CHECK(world.View.RowOf(0x20).Caption == "Terminated");
+}
+
+TEST_CASE("a program with a dialog open before the run is left alone and says so") {
+    for (bool force : {false, true}) {
+        CAPTURE(force);
+        TWorld world;
+        world.Add(0x20, "C:\\apps\\editor.exe", {"off", "vis"}, 0x200);
+        world.Os.Window(Handle(0x201))->Owner = Handle(0x200);
+        world.View.FNoConfirm = true;
+        world.Sequence.SetForceProgramsThatAsk(force);
+
+        world.Sequence.Start();
+        world.Sequence.TimerTick();
+        world.Sequence.TimerTick();
+
+        const TFakeView::TRow& row = world.View.RowOf(0x20);
+        if (force) {
+            CHECK(row.Caption == "Terminated");
+            continue;
+        }
+        CHECK(world.Os.CountOf("send") == 0);
+        CHECK(world.Os.CountOf("duplicate") == 0);
+        CHECK(row.Caption == "Running");
+        CHECK(StatusText(*row.Record, 0) ==
+              "Left for you - it had a dialog open when the run began");
+        CHECK(world.View.DoneText == "Done: 1 still running");
+        CHECK(world.Os.CountOf("foreground 00000201") == 1);
+    }
+}
+
 TEST_CASE("with ForceProgramsThatAsk a program that asks is waited for and forced") {
     TWorld world;
     world.Add(0x20, "C:\\apps\\editor.exe", {"vis", "vis"}, 0x200);
@@ -223,14 +486,14 @@ TEST_CASE("with ForceProgramsThatAsk a program that asks is waited for and force
     world.Sequence.SetForceProgramsThatAsk(true);
 
     world.Sequence.Start();
-    // The first window is waited for to the bound; the second, still
-    // enabled, is asked too.
+    // The first window is waited for to the bound; its handler may still
+    // run, so the second is not asked.
     CHECK(world.Os.Clock == 30000);
     world.Sequence.TimerTick();
     world.Sequence.TimerTick();
 
     CHECK(world.View.RowOf(0x20).Caption == "Terminated");
-    CHECK(world.Os.CountOf("send") == 2);
+    CHECK(world.Os.CountOf("send") == 1);
     CHECK(world.Os.CountOf("foreground") == 0);
 }
 

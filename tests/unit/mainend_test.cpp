@@ -88,6 +88,9 @@ TEST_CASE("the end button and the timer run the phases on the window's own list 
         Application.SetHint("a hint between the phases");
         CHECK(form->StatusBar1.SimpleText() == "C:\\apps\\stubborn.exe");
 
+        // The timer comes, and the grace of the program that answered at
+        // once has passed on the fake clock.
+        os.Clock += 2000;
         form->Timer1Timer();
         CHECK(form->EndPhase() == 2);
         CHECK(form->ListView1.Caption(0) == "Terminated");
@@ -170,6 +173,7 @@ TEST_CASE("the program waited for is on screen, row and status text, when each w
         REQUIRE(form->NoConfirm());
 
         form->btnVantrel.Click();
+        os.Clock += 2000; // past the graces: only the waits on exits are looked at
         form->Timer1Timer();
         CHECK(os.Seen == std::vector<std::string>{
                              "close 00000300: row 0, C:\\apps\\one.exe",
