@@ -77,7 +77,7 @@ void TCloseWatch::Begin(DWORD processId) {
         Before.push_back(TEarlier{window, Platform().IsWindowEnabled(window) != FALSE});
 }
 
-HWND TEndSequence::FindQuestion(const TCloseWatch& watch, bool outstanding) {
+HWND TEndRun::FindQuestion(const TCloseWatch& watch, bool outstanding) {
     TPlatform& os = Platform();
     // Once answered, a question disables a window that was there: for a
     // program that is not asking this is the whole cost.
@@ -93,7 +93,7 @@ HWND TEndSequence::FindQuestion(const TCloseWatch& watch, bool outstanding) {
     return nullptr;
 }
 
-HWND TEndSequence::FindOpenDialog(const TProcWinObj& record) {
+HWND TEndRun::FindOpenDialog(const TProcWinObj& record) {
     TPlatform& os = Platform();
     for (const auto& entry : record.FWindows) {
         HWND window = entry.Value;
@@ -106,7 +106,7 @@ HWND TEndSequence::FindOpenDialog(const TProcWinObj& record) {
     return nullptr;
 }
 
-HWND TEndSequence::RequestClose(HWND window, TCloseWatch& watch) {
+HWND TEndRun::RequestClose(HWND window, TCloseWatch& watch) {
     TPlatform& os = Platform();
     // What SMTO_ABORTIFHUNG does: a window that has stopped reading messages
     // is not asked, and costs no wait.
@@ -127,7 +127,7 @@ HWND TEndSequence::RequestClose(HWND window, TCloseWatch& watch) {
         while (!gAnswered) {
             const DWORD waited = os.GetTickCount() - start;
             if (waited >= cCloseTimeout) break;
-            FView.Pause(std::min(cQuestionSlice, cCloseTimeout - waited));
+            FFront.Pause(std::min(cQuestionSlice, cCloseTimeout - waited));
             // A window that has gone answers nothing more; its thread may
             // have ended without replying.
             if (gAnswered || (gone = !os.IsWindow(window))) break;
@@ -146,7 +146,7 @@ HWND TEndSequence::RequestClose(HWND window, TCloseWatch& watch) {
     return question;
 }
 
-bool TEndSequence::AwaitGrace(const TProcWinObj& record, HANDLE process) {
+bool TEndRun::AwaitGrace(const TProcWinObj& record, HANDLE process) {
     TPlatform& os = Platform();
     const auto found = FWatches.find(&record);
     if (FForceProgramsThatAsk || found == FWatches.end() || !found->second.Answered) return false;
@@ -161,14 +161,14 @@ bool TEndSequence::AwaitGrace(const TProcWinObj& record, HANDLE process) {
     for (;;) {
         const DWORD waited = os.GetTickCount() - watch.AnsweredAt;
         if (waited >= cQuestionGrace) break;
-        FView.Pause(std::min(cQuestionSlice, cQuestionGrace - waited));
+        FFront.Pause(std::min(cQuestionSlice, cQuestionGrace - waited));
         if (os.WaitForSingleObject(process, 0) == WAIT_OBJECT_0 || FindQuestion(watch, false))
             break;
     }
     return true;
 }
 
-bool TEndSequence::AsksNow(TProcWinObj& record) {
+bool TEndRun::AsksNow(TProcWinObj& record) {
     const auto found = FWatches.find(&record);
     if (FForceProgramsThatAsk || found == FWatches.end()) return false;
     // A request still unanswered is outstanding: any new window is taken for

@@ -1,6 +1,6 @@
-// The three phases of the end sequence. Each runs to its end on the
-// user-interface thread; the one-shot timer, enabled as a phase's last
-// step, is the only way from one phase to the next.
+// The three phases of an end run. Each runs to its end on the
+// user-interface thread; the front end's call of Step, which a phase asks
+// for as its last step, is the only way from one phase to the next.
 #include "engine/endseq.h"
 
 #include <unordered_set>
@@ -17,6 +17,11 @@ const char cCaptionTerminating[] = "Vantrel - terminating programs ...";
 const char cCaptionAnalyzing[] = "Vantrel - analyzing results ...";
 const char cCaptionDone[] = "Vantrel - done";
 const char cCaptionRest[] = "Vantrel";
+
+// Between two phases, as the main window's one-shot timer waits.
+constexpr DWORD cStepPause = 500;
+// How often the programs are looked at while Settle waits for them.
+constexpr DWORD cSettlePoll = 100;
 
 // A window whose thread has stopped reading messages makes the send return
 // at once; any other window gets 30 s to answer.
@@ -70,22 +75,31 @@ int FinalStatus(const TProcWinObj& record, bool stillRuns) {
     return closed ? psClosed : psTerminated;
 }
 
-void TEndSequence::Start() {
+const char cReasonRunStopped[] = "the run stopped before this program was ended";
+
+void TEndRun::Start() {
     FPhase = 0;
-    EndStep();
+    FDone = false;
+    Step();
 }
 
-void TEndSequence::TimerTick() {
-    FView.EnableTimer(false);
-    EndStep();
+void TEndRun::RunToEnd() {
+    TPlatform& os = Platform();
+    Start();
+    while (Running()) {
+        const DWORD start = os.GetTickCount();
+        for (DWORD waited = 0; waited < cStepPause; waited = os.GetTickCount() - start)
+            FFront.Pause(cStepPause - waited);
+        Step();
+    }
 }
 
-void TEndSequence::EndStep() {
+void TEndRun::Step() {
     FInStep = true;
     try {
         switch (FPhase) {
         case 0:
-            ClosePhase();
+            Phase0();
             break;
         case 1:
             TerminatePhase();
@@ -104,43 +118,52 @@ void TEndSequence::EndStep() {
     FInStep = false;
 }
 
-void TEndSequence::ClosePhase() {
+void TEndRun::Phase0() {
     POINT cursor;
     if (Platform().GetCursorPos(&cursor)) FCursorPos = cursor;
-    FView.RefreshList();
-
-    TStringList& visibleApps = FView.VisibleApps();
-    bool& noConfirm = FView.NoConfirm();
-    if (!visibleApps.Empty() && !noConfirm) {
-        const int answer = FView.AskConfirm(visibleApps);
-        if (answer == cfYesDontAsk)
-            noConfirm = true;
-        else if (answer != cfYes)
-            return;
-    }
-
-    FView.Survivors().Clear();
+    FSurvivors.Clear();
     FWatches.clear();
+    FListed.clear();
+    ListPrograms(FPrograms, FProtection);
+    RecordListed();
+    FFront.Listed(FPrograms);
+    if (FConfirm && AnyVisible() && !FFront.Confirm(FPrograms)) return;
+    ClosePhase();
+}
+
+void TEndRun::RecordListed() {
+    for (int i = 0; i < FPrograms.Count(); ++i) {
+        TProcWinObj* record = FPrograms.Value(i).get();
+        if (record) record->FRow = i;
+        FListed.push_back(record ? record->FStatus : psHidden);
+    }
+}
+
+bool TEndRun::AnyVisible() const {
+    for (const auto& entry : FPrograms)
+        if (entry.Value && entry.Value->FStatus == psVisible) return true;
+    return false;
+}
+
+void TEndRun::ClosePhase() {
     // What ran when the run began: a process started later that runs a
     // program the run has ended is that program come back.
     std::vector<DWORD> running;
     FStartListed = RunningProcessIds(running);
     FStartIds = std::unordered_set<DWORD>(running.begin(), running.end());
-    FView.EnableButtons(false);
-    FView.SetHourGlass(true);
-    FView.SetCaption(cCaptionClosing);
+    FFront.SetBusy(true);
+    FFront.SetCaption(cCaptionClosing);
 
-    const int rowCount = FView.RowCount();
-    for (int row = 0; row < rowCount; ++row) {
-        TProcWinObj* record = FView.RowRecord(row);
+    for (int i = 0; i < FPrograms.Count(); ++i) {
+        TProcWinObj* record = FPrograms.Value(i).get();
         if (!record) continue;
-        if (record->NameIs(cExplorerName)) CloseFolderWindows(row, *record);
-        if (record->FStatus == psVisible) CloseVisibleWindows(row, *record);
+        if (record->NameIs(cExplorerName)) CloseFolderWindows(i, *record);
+        if (record->FStatus == psVisible) CloseVisibleWindows(i, *record);
     }
-    FView.PaintNow();
+    FFront.PaintNow();
 
     ++FPhase;
-    FView.EnableTimer(true);
+    FFront.StepDue();
 }
 
 // Explorer itself is always protected and stays; of its windows only the
@@ -148,14 +171,12 @@ void TEndSequence::ClosePhase() {
 // An Explorer of the other bitness gets the standard close request alone:
 // a window that has freed its data on WM_NCDESTROY and then gets WM_CLOSE
 // can take the whole shell down.
-void TEndSequence::CloseFolderWindows(int row, const TProcWinObj& record) {
+void TEndRun::CloseFolderWindows(int index, const TProcWinObj& record) {
     const bool destroyFirst = IsExplorerOfOwnBitness(record);
     for (const auto& window : record.FWindows) {
         HWND w = window.Value;
         if (!CanBeClosed(w) || !IsFolderWindow(w)) continue;
-        FView.ShowRow(row);
-        FView.SetStatusText(record.FExePath);
-        FView.PaintBeforeWait();
+        FFront.ShowWaiting(index, record.FExePath);
         if (destroyFirst) {
             SendBounded(w, WM_DESTROY);
             SendBounded(w, WM_NCDESTROY);
@@ -164,7 +185,7 @@ void TEndSequence::CloseFolderWindows(int row, const TProcWinObj& record) {
     }
 }
 
-void TEndSequence::CloseVisibleWindows(int row, TProcWinObj& record) {
+void TEndRun::CloseVisibleWindows(int index, TProcWinObj& record) {
     // A dialog already open (a question from an earlier run, the program's
     // Options) is left for the user too: a close request to the dialog
     // itself would cancel it, and the program would then be forced.
@@ -173,13 +194,11 @@ void TEndSequence::CloseVisibleWindows(int row, TProcWinObj& record) {
     for (const auto& window : record.FWindows) {
         HWND w = window.Value;
         if (!CanBeClosed(w)) continue;
-        FView.ShowRow(row);
         // On top, so that a question the program asks before closing is seen.
         RaiseWithoutWaiting(w);
-        FView.SetStatusText(record.FExePath);
         // The program may take its time to answer, up to 30 s when it is
         // slow to save; show which one is waited for.
-        FView.PaintBeforeWait();
+        FFront.ShowWaiting(index, record.FExePath);
         // A program that asks is left for the user: a second request would
         // pile a second question onto the first.
         if ((record.FQuestion = RequestClose(w, watch))) return;
@@ -189,15 +208,15 @@ void TEndSequence::CloseVisibleWindows(int row, TProcWinObj& record) {
     }
 }
 
-void TEndSequence::TerminatePhase() {
+void TEndRun::TerminatePhase() {
     TPlatform& os = Platform();
-    FView.SetCaption(cCaptionTerminating);
+    FFront.SetCaption(cCaptionTerminating);
     ListSurvivors();
 
-    TProgramInventory& programs = FView.Programs();
+    TProgramInventory& programs = FPrograms;
     for (auto& entry : programs)
         if (entry.Value) SettleMissing(*entry.Value);
-    FView.RepaintList();
+    FFront.RepaintList();
 
     FTrayRect = RECT{};
     RECT tray;
@@ -217,14 +236,15 @@ void TEndSequence::TerminatePhase() {
     }
     auto next = opened.begin();
     for (int i = 0; i < programs.Count(); ++i) {
-        FView.ShowRow(i);
         TProcWinObj* record = programs.Value(i).get();
-        if (next == opened.end() || next->Record != record) continue;
+        if (next == opened.end() || next->Record != record) {
+            FFront.ShowProgram(i);
+            continue;
+        }
         TKernelHandle process = std::move(next->Process);
         ++next;
-        FView.SetStatusText(record->FExePath);
         // The grace, then the exit, are awaited for up to 2 s and 5.5 s.
-        FView.PaintBeforeWait();
+        FFront.ShowWaiting(i, record->FExePath);
         const bool graced = AwaitGrace(*record, process.Get());
         if (os.WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0) {
             // It closed after its answer, untouched; one that an earlier
@@ -237,10 +257,10 @@ void TEndSequence::TerminatePhase() {
         const bool exited = ForceExit(std::move(process), &reason);
         RecordOutcome(*record, exited ? psTerminated : psFailed, std::move(reason));
     }
-    FView.PaintNow();
+    FFront.PaintNow();
 
     ++FPhase;
-    FView.EnableTimer(true);
+    FFront.StepDue();
 }
 
 // Every program to be forced is opened before any is forced. The handles
@@ -248,10 +268,10 @@ void TEndSequence::TerminatePhase() {
 // family) tells which processes are still the programs listed: an
 // identifier that a program gave up after the listing may have passed to a
 // process started since, such as the installer the user has just run.
-std::vector<TOpenedProgram> TEndSequence::OpenProgramsToForce() {
+std::vector<TOpenedProgram> TEndRun::OpenProgramsToForce() {
     TPlatform& os = Platform();
     std::vector<TOpenedProgram> opened;
-    for (auto& entry : FView.Programs()) {
+    for (auto& entry : FPrograms) {
         TProcWinObj* record = entry.Value.get();
         // A program left for the user is not forced.
         if (!record || !Unsettled(*record) || LeftForUser(*record)) continue;
@@ -268,12 +288,12 @@ std::vector<TOpenedProgram> TEndSequence::OpenProgramsToForce() {
     return opened;
 }
 
-void TEndSequence::AnalysePhase() {
-    FView.SetCaption(cCaptionAnalyzing);
+void TEndRun::AnalysePhase() {
+    FFront.SetCaption(cCaptionAnalyzing);
     TProgramInventory windowless;
     ListSurvivors(&windowless);
 
-    TProgramInventory& programs = FView.Programs();
+    TProgramInventory& programs = FPrograms;
     for (auto& entry : programs)
         if (entry.Value) SettleGone(*entry.Value);
     for (auto& entry : programs)
@@ -281,37 +301,90 @@ void TEndSequence::AnalysePhase() {
             RecordOutcome(*entry.Value, psFailed, UnsettledReason(*entry.Value));
     // A process is new only against a list of what ran before, and only a
     // list of what runs now can show it.
-    if (FStartListed && FSurvivorsListed)
-        FindRestarted(programs, {&FView.Survivors(), &windowless});
+    if (FStartListed && FSurvivorsListed) FindRestarted(programs, {&FSurvivors, &windowless});
 
     SweepTray();
     Platform().SetCursorPos(FCursorPos.x, FCursorPos.y);
-    FView.BringToTop();
-    ShowOpenQuestion();
-    FView.SetCaption(cCaptionDone);
-    FView.SetHourGlass(false);
-    FView.EnableButtons(true);
+    FFront.SetCaption(cCaptionDone);
+    FFront.SetBusy(false);
     FPhase = 0;
-    FView.SetDoneText(SummaryText(programs));
-    FView.PaintNow();
+    FDone = true;
+    FFront.Finished(SummaryText(programs));
+    // After the front end has come to the top, so that the question is on
+    // top of it.
+    ShowOpenQuestion();
+}
+
+void TEndRun::Settle(DWORD milliseconds) {
+    TPlatform& os = Platform();
+    auto waiting = [this](int i) {
+        const TProcWinObj* record = FPrograms.Value(i).get();
+        return record && FListed[i] != psProtected && record->FStatus == psFailed;
+    };
+    auto anyRuns = [&] {
+        for (int i = 0; i < FPrograms.Count(); ++i)
+            if (waiting(i) && StillRuns(*FPrograms.Value(i))) return true;
+        return false;
+    };
+    const DWORD start = os.GetTickCount();
+    while (anyRuns() && os.GetTickCount() - start < milliseconds)
+        FFront.Pause(cSettlePoll);
+    for (int i = 0; i < FPrograms.Count(); ++i)
+        if (waiting(i) && !StillRuns(*FPrograms.Value(i)))
+            RecordOutcome(*FPrograms.Value(i), FinalStatus(*FPrograms.Value(i), false));
+}
+
+TOutcome TEndRun::Outcome(int index) const {
+    return EndOutcome(*FPrograms.Value(index), ListedStatus(index));
+}
+
+TOutcome EndOutcome(const TProcWinObj& record, int listedStatus) {
+    const int status = record.FStatus;
+    if (status == psProtected || listedStatus == psProtected)
+        return {RowCaption(status), "", false};
+    switch (status) {
+    case psClosed:
+    case psTerminated:
+        return {RowCaption(status), "", false};
+    case psFailed:
+    case psOutOfReach:
+    case psRestarted:
+        return {RowCaption(status), StatusText(record, 0), true};
+    default:
+        return {RowCaption(psFailed), cReasonRunStopped, true};
+    }
+}
+
+bool TEndRun::AnySurvivor() const {
+    for (int i = 0; i < FPrograms.Count(); ++i)
+        if (FPrograms.Value(i) && Outcome(i).Survived) return true;
+    return false;
+}
+
+HWND TEndRun::FindTrayWnd() {
+    TPlatform& os = Platform();
+    // Without a taskbar the second search runs among the top-level windows
+    // and normally finds nothing.
+    HWND taskbar = os.FindWindowExA(os.GetDesktopWindow(), nullptr, "Shell_TrayWnd", nullptr);
+    return os.FindWindowExA(taskbar, nullptr, "TrayNotifyWnd", nullptr);
 }
 
 // A program left for the user was asked and answered with a question, or
 // was never asked: its dialog was open before its turn came.
-std::string TEndSequence::LeftReason(const TProcWinObj& record) const {
+std::string TEndRun::LeftReason(const TProcWinObj& record) const {
     if (!LeftForUser(record)) return {};
     return FWatches.count(&record) ? cReasonQuestion : cReasonDialogOpen;
 }
 
-std::string TEndSequence::UnsettledReason(const TProcWinObj& record) const {
+std::string TEndRun::UnsettledReason(const TProcWinObj& record) const {
     std::string reason = LeftReason(record);
     // Neither forced nor left for its user: it could not be checked.
     return reason.empty() ? cReasonUnchecked : reason;
 }
 
-void TEndSequence::ShowOpenQuestion() {
+void TEndRun::ShowOpenQuestion() {
     TPlatform& os = Platform();
-    for (auto& entry : FView.Programs()) {
+    for (auto& entry : FPrograms) {
         const TProcWinObj* record = entry.Value.get();
         if (!record || !LeftForUser(*record) || record->FStatus != psFailed) continue;
         HWND question = record->FQuestion;
@@ -324,17 +397,15 @@ void TEndSequence::ShowOpenQuestion() {
     }
 }
 
-void TEndSequence::HandBack() {
-    FView.EnableTimer(false);
-    FView.SetHourGlass(false);
+void TEndRun::HandBack() {
+    FFront.SetBusy(false);
     Platform().SetCursorPos(FCursorPos.x, FCursorPos.y);
-    FView.EnableButtons(true);
-    FView.SetCaption(cCaptionRest);
-    FView.SetStatusText("");
+    FFront.SetCaption(cCaptionRest);
+    FFront.SetStatusText("");
     FPhase = 0;
 }
 
-void TEndSequence::Abandon() {
+void TEndRun::Abandon() {
     // The cursor may be parked on the notification area for phase 1.
     if (FPhase != 0) Platform().SetCursorPos(FCursorPos.x, FCursorPos.y);
     FPhase = 0;
@@ -344,8 +415,8 @@ void TEndSequence::Abandon() {
 // runs on without a top-level window is no longer listed and so has gone.
 // The identifier may since have been handed to a new process (the
 // installer the user has just started): only the same executable counts.
-bool TEndSequence::Survives(const TProcWinObj& record) const {
-    const TProgramInventory& survivors = FView.Survivors();
+bool TEndRun::Survives(const TProcWinObj& record) const {
+    const TProgramInventory& survivors = FSurvivors;
     const int index = survivors.IndexOf(HexKey(record.FProcessID));
     if (index < 0) return false;
     const TProcWinObj* survivor = survivors.Value(index).get();
@@ -353,8 +424,8 @@ bool TEndSequence::Survives(const TProcWinObj& record) const {
            (!record.FCreated || !survivor->FCreated || survivor->FCreated == record.FCreated);
 }
 
-void TEndSequence::ListSurvivors(TProgramInventory* windowless) {
-    TProgramInventory& survivors = FView.Survivors();
+void TEndRun::ListSurvivors(TProgramInventory* windowless) {
+    TProgramInventory& survivors = FSurvivors;
     try {
         BuildInventory(survivors, windowless);
         FSurvivorsListed = true;
@@ -371,7 +442,7 @@ void TEndSequence::ListSurvivors(TProgramInventory* windowless) {
 // Phase 1, for a program missing from the inventory taken again: gone only
 // when its process has ended. One that runs on without a window may be
 // saving its work: it is not forced, and phase 2 looks at it again.
-void TEndSequence::SettleMissing(TProcWinObj& record) {
+void TEndRun::SettleMissing(TProcWinObj& record) {
     if (record.FStatus == psOutOfReach || Survives(record)) return;
     switch (RunState(record)) {
     case rsEnded:
@@ -391,7 +462,7 @@ void TEndSequence::SettleMissing(TProcWinObj& record) {
 // program whose process has ended by now is no survivor. One that lost its
 // windows and then ended closed, as did one left for the user (the answer
 // closed it); any other was ended by the run.
-void TEndSequence::SettleGone(TProcWinObj& record) {
+void TEndRun::SettleGone(TProcWinObj& record) {
     if (!Unsettled(record) && record.FStatus != psFailed) return;
     if (Survives(record) || StillRuns(record)) return;
     RecordOutcome(record, FinalStatus(record, false));
@@ -400,8 +471,8 @@ void TEndSequence::SettleGone(TProcWinObj& record) {
 // A program the run has ended whose executable runs again, in a process
 // that was not running when the run began, came back: something restarts
 // it. Each new process answers for one program.
-void TEndSequence::FindRestarted(TProgramInventory& programs,
-                                 std::initializer_list<const TProgramInventory*> now) {
+void TEndRun::FindRestarted(TProgramInventory& programs,
+                            std::initializer_list<const TProgramInventory*> now) {
     std::unordered_set<DWORD> claimed;
     auto newProcessOf = [&](const std::string& path) -> DWORD {
         for (const TProgramInventory* inventory : now)
@@ -424,7 +495,7 @@ void TEndSequence::FindRestarted(TProgramInventory& programs,
     }
 }
 
-void TEndSequence::RecordOutcome(TProcWinObj& record, int status, std::string reason) {
+void TEndRun::RecordOutcome(TProcWinObj& record, int status, std::string reason) {
     record.SetStatus(status, std::move(reason));
-    FView.SetRowState(record.FRow, RowCaption(status), status);
+    FFront.ProgramChanged(record.FRow, record);
 }

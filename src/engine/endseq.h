@@ -1,12 +1,12 @@
-// The end sequence: one press of the end button asks every visible
-// unprotected program to close (phase 0), forces every unprotected program
-// still running to exit (phase 1, on the next timer tick) and settles each
-// program's outcome (phase 2, on the tick after). The main window owns one
-// and forwards to it:
-//     btnVantrelClick -> Start()
-//     Timer1Timer     -> TimerTick()
-//     refresh routes  -> do nothing while Running()
-//     AppHint         -> reads Phase()
+// One end run: it lists the programs with their starting statuses, asks
+// the front end to confirm, asks every visible unprotected program to close
+// (phase 0), forces every unprotected program still running to exit (phase
+// 1, when the front end calls Step) and settles each program's outcome
+// (phase 2, at the next Step). It owns what it works on (the programs, the
+// survivors, each program's close requests) and produces one result, which
+// every front end shows as it is: the main window drives it from its end
+// button and one-shot timer, the command line without a window from
+// RunToEnd.
 #pragma once
 
 #include <windows.h>
@@ -15,10 +15,12 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
-#include "engine/endview.h"
+#include "engine/endfront.h"
 #include "inventory/inventory.h"
+#include "inventory/protection.h"
 #include "platform/handles.h"
 
 // The status a program ends the run with, once it is known whether its
@@ -48,39 +50,77 @@ struct TCloseWatch {
     void Begin(DWORD processId);
 };
 
-class TEndSequence {
-public:
-    explicit TEndSequence(TEndView& view) : FView(view) {}
-    TEndSequence(const TEndSequence&) = delete;
-    TEndSequence& operator=(const TEndSequence&) = delete;
+// What became of one program of a run, as a report states it.
+struct TOutcome {
+    std::string Text;   // the row caption: "Closed", "Running", "Out of reach", ...
+    std::string Reason; // why it still runs; empty for one that ended
+    bool Survived = false;
+};
 
-    // The notification area, found once by the main window; null for none.
+// What a program's status at the end of a run says, given the status it was
+// listed with.
+TOutcome EndOutcome(const TProcWinObj& record, int listedStatus);
+
+// Why a program has no outcome: the run stopped before it (the window
+// closed mid-run).
+extern const char cReasonRunStopped[];
+
+class TEndRun {
+public:
+    explicit TEndRun(TEndFront& front) : FFront(front) {}
+    TEndRun(const TEndRun&) = delete;
+    TEndRun& operator=(const TEndRun&) = delete;
+
+    // Who is protected: the listing that starts the run applies it.
+    void SetProtection(TProtection protection) { FProtection = std::move(protection); }
+    // Whether the front end is asked before visible programs are closed.
+    void SetConfirm(bool confirm) { FConfirm = confirm; }
+    // The notification area (FindTrayWnd); null for none.
     void SetTrayWnd(HWND trayWnd) { FTrayWnd = trayWnd; }
     // Whether a program that answers its close request with a question is
     // waited for and then forced like any other; by default it is left for
     // the user to answer.
     void SetForceProgramsThatAsk(bool force) { FForceProgramsThatAsk = force; }
 
-    // The end button's click: starts at phase 0.
+    // Lists the programs, asks, and runs phase 0; a run that is not
+    // confirmed stops there. An error inside a phase hands the front end
+    // back (at rest, caption and status text at rest, mouse put back, phase
+    // 0) and propagates.
     void Start();
-    // Timer1's tick: stops the one-shot timer, then runs the phase due.
-    void TimerTick();
-    // Runs the phase that FPhase names; nothing for any other value. An
-    // error inside a phase hands the window back (timer off, default
-    // cursor shape, mouse put back, buttons enabled, caption and status bar
-    // at rest, FPhase 0) and
-    // propagates to the window's error box.
-    void EndStep();
+    // Runs the phase due; nothing when none is.
+    void Step();
+    // Start, then each phase after the pause a timer would make, to the end:
+    // for a front end with no message loop of its own.
+    void RunToEnd();
+    // Gives the programs whose end failed up to the time in all to end on
+    // their own, then settles those that have: a script's report counts a
+    // program that is on its way out as gone.
+    void Settle(DWORD milliseconds);
 
-    // The main window closes: a sequence under way stops where it is, and
-    // the mouse goes back to where it was before the press.
+    // The front end goes: a run under way stops where it is, and the mouse
+    // goes back to where it was before the run.
     void Abandon();
 
-    // The phase the next EndStep runs: 0 when no sequence is under way.
+    // The phase the next Step runs: 0 when no run is under way.
     int Phase() const { return FPhase; }
-    // Whether a sequence is under way; refreshing the list then would
-    // change the inventory the remaining phases work on.
+    // Whether the run is under way; nothing may change its programs then but
+    // their protection, which the phases still to come honour.
     bool Running() const { return FPhase != 0 || FInStep; }
+    // Whether all three phases have run.
+    bool Done() const { return FDone; }
+
+    // The result: the programs in the order listed, the status each was
+    // listed with, and what became of each.
+    TProgramInventory& Programs() { return FPrograms; }
+    const TProgramInventory& Programs() const { return FPrograms; }
+    int ListedStatus(int index) const { return FListed.at(static_cast<size_t>(index)); }
+    // A protected program (when listed or since) keeps its status; an ended
+    // one has no reason; any other survived, with its long status text.
+    TOutcome Outcome(int index) const;
+    bool AnySurvivor() const;
+
+    // The taskbar's notification area; null without a taskbar.
+    static HWND FindTrayWnd();
 
     // Makes the process exit with code 0 and waits for it. On the NT family
     // a process of our own bitness gets a thread running ExitProcess inside
@@ -135,6 +175,9 @@ private:
     std::vector<TOpenedProgram> OpenProgramsToForce();
     void AnalysePhase();
     void HandBack();
+    void Phase0();
+    void RecordListed();
+    bool AnyVisible() const;
     bool Survives(const TProcWinObj& record) const;
     void SettleMissing(TProcWinObj& record);
     void SettleGone(TProcWinObj& record);
@@ -143,8 +186,8 @@ private:
     void FindRestarted(TProgramInventory& programs,
                        std::initializer_list<const TProgramInventory*> now);
     void RecordOutcome(TProcWinObj& record, int status, std::string reason = {});
-    void CloseFolderWindows(int row, const TProcWinObj& record);
-    void CloseVisibleWindows(int row, TProcWinObj& record);
+    void CloseFolderWindows(int index, const TProcWinObj& record);
+    void CloseVisibleWindows(int index, TProcWinObj& record);
     // Phase 1, before a program that answered its close request is forced:
     // while it still shows a window it may yet ask, so it is given until
     // its grace after the answer has passed. True when it was given one.
@@ -160,8 +203,14 @@ private:
     // The height at which the cursor crosses the notification area.
     int TrayMiddle() const;
 
-    TEndView& FView;
+    TEndFront& FFront;
+    TProtection FProtection;
+    bool FConfirm = true;
+    TProgramInventory FPrograms;
+    TProgramInventory FSurvivors;
+    std::vector<int> FListed;
     int FPhase = 0;
+    bool FDone = false;
     bool FInStep = false;
     POINT FCursorPos{};
     HWND FTrayWnd = nullptr;

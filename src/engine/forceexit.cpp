@@ -26,7 +26,7 @@ constexpr int cClassNameSize = 261;
 
 } // namespace
 
-bool TEndSequence::ForceExit(TKernelHandle process, std::string* reason) {
+bool TEndRun::ForceExit(TKernelHandle process, std::string* reason) {
     // Owned here, so the handle is closed before this returns, not when the
     // caller's expression ends.
     TKernelHandle owned(std::move(process));
@@ -36,7 +36,7 @@ bool TEndSequence::ForceExit(TKernelHandle process, std::string* reason) {
     return exited;
 }
 
-bool TEndSequence::ExitAndWait(HANDLE process, std::string& reason) {
+bool TEndRun::ExitAndWait(HANDLE process, std::string& reason) {
     TPlatform& os = Platform();
     // Code of ours run inside a process of the other bitness runs whatever
     // lies at our address there: such a process is terminated instead.
@@ -76,7 +76,7 @@ bool TEndSequence::ExitAndWait(HANDLE process, std::string& reason) {
     return AwaitExit(process, reason);
 }
 
-bool TEndSequence::AwaitExit(HANDLE process, std::string& reason) {
+bool TEndRun::AwaitExit(HANDLE process, std::string& reason) {
     switch (WaitSlices(process)) {
     case WAIT_OBJECT_0:
     case WAIT_ABANDONED:
@@ -90,12 +90,12 @@ bool TEndSequence::AwaitExit(HANDLE process, std::string& reason) {
     }
 }
 
-bool TEndSequence::WaitForExit(HANDLE handle) {
+bool TEndRun::WaitForExit(HANDLE handle) {
     const DWORD result = WaitSlices(handle);
     return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
 }
 
-DWORD TEndSequence::WaitSlices(HANDLE handle) {
+DWORD TEndRun::WaitSlices(HANDLE handle) {
     DWORD result = WAIT_TIMEOUT;
     for (int slice = 0; slice < cWaitSlices && result == WAIT_TIMEOUT; ++slice) {
         if (slice > 0) SweepTray();
@@ -106,7 +106,7 @@ DWORD TEndSequence::WaitSlices(HANDLE handle) {
     return result;
 }
 
-void TEndSequence::SweepTray() {
+void TEndRun::SweepTray() {
     TPlatform& os = Platform();
     RECT rect;
     // A tray that is gone leaves the last rectangle in place.
@@ -125,13 +125,13 @@ void TEndSequence::SweepTray() {
     os.InvalidateRect(FTrayWnd, nullptr, TRUE);
 }
 
-int TEndSequence::TrayMiddle() const {
+int TEndRun::TrayMiddle() const {
     // Summed in 64 bits so that no rectangle can overflow; the division
     // truncates toward zero, as the sweep always has.
     return static_cast<int>((LONGLONG{FTrayRect.top} + FTrayRect.bottom) / 2);
 }
 
-bool TEndSequence::IsFolderWindow(HWND window) {
+bool TEndRun::IsFolderWindow(HWND window) {
     char name[cClassNameSize] = {};
     int length = Platform().GetClassNameA(window, name, cClassNameSize);
     if (length <= 0) return false;

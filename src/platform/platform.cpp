@@ -237,6 +237,10 @@ BOOL TPlatform::GetCursorPos(POINT* point) { return ::GetCursorPos(point); }
 BOOL TPlatform::SetCursorPos(int x, int y) { return ::SetCursorPos(x, y); }
 void TPlatform::Sleep(DWORD milliseconds) { ::Sleep(milliseconds); }
 DWORD TPlatform::GetTickCount() { return ::GetTickCount(); }
+DWORD TPlatform::MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                           DWORD milliseconds, DWORD wakeMask) {
+    return ::MsgWaitForMultipleObjects(count, handles, waitAll, milliseconds, wakeMask);
+}
 
 // Not imported: version.dll is no library that Windows always takes from
 // its system folder, and one beside Vantrel would run as it starts.

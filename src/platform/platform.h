@@ -117,6 +117,9 @@ public:
     virtual BOOL SetCursorPos(int x, int y);
     virtual void Sleep(DWORD milliseconds);
     virtual DWORD GetTickCount();
+    // Of this thread's own messages: a test's clock moves on here.
+    virtual DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                            DWORD milliseconds, DWORD wakeMask);
 
     // Files of other programs. File names are in Vantrel's own text form
     // (UTF-8): the NT family opens them through the W calls, the 9x family

@@ -5,6 +5,8 @@
 #include "engine/endseq.h"
 #include "framework/app.h"
 #include "inventory/inventory.h"
+#include "inventory/protection.h"
+#include "settings/settings.h"
 #include "ui/mainform.h"
 
 namespace {
@@ -13,9 +15,6 @@ namespace {
 // one made to exit may still be on its way out: the survivors are given
 // this long in all to end before they count as still running.
 constexpr DWORD cSettleTime = 5000;
-constexpr DWORD cSettlePoll = 100;
-
-const char cRunStopped[] = "the run stopped before this program was ended";
 
 // Messages go to standard error (or a console that the report's lines do
 // not go to), else to a message box unless no window may show (/quiet, and
@@ -37,57 +36,37 @@ class TMessages {
 };
 
 // Handles what is queued, then the idle work, as the message loop does.
-bool PumpMessages() {
+void PumpMessages() {
     bool quit = false;
     while (Application.ProcessMessage(quit))
-        if (quit) return true;
+        if (quit) return;
     Application.Idle();
-    return false;
 }
 
-bool Protected(const TProcWinObj& record, int listedStatus) {
-    return record.FStatus == psProtected || listedStatus == psProtected;
-}
-
-// Gives the survivors of the sequence a moment to end.
-void AwaitSurvivors(const TProgramInventory& programs, const std::vector<int>& listed) {
-    const DWORD start = ::GetTickCount();
-    for (;;) {
-        bool waiting = false;
-        for (int i = 0; i < programs.Count() && !waiting; ++i) {
-            const TProcWinObj* record = programs.Value(i).get();
-            waiting = record && !Protected(*record, listed[i]) && record->FStatus == psFailed &&
-                      StillRuns(*record);
-        }
-        if (!waiting || ::GetTickCount() - start >= cSettleTime) return;
-        PumpMessages();
-        ::Sleep(cSettlePoll);
-    }
-}
-
-std::string ListReport(TVantrelForm& form) {
+std::string ListReport(TProgramInventory& programs) {
     std::string text = ListHeader();
-    for (const auto& entry : form.Programs())
+    for (const auto& entry : programs)
         if (entry.Value) text += ListLine(*entry.Value);
     return text;
 }
 
-// Runs the end sequence to its end; the report, and whether a program
-// survived.
-std::string EndReport(TVantrelForm& form, bool shown, bool& survived) {
-    if (shown) {
-        form.Show();
-        PumpMessages();
-    }
-    Application.Guard([&] { form.btnVantrelClick(); });
-    // Phase 0 has listed the programs and changed no status yet.
-    const TProgramInventory& programs = form.Programs();
-    std::vector<int> listed;
-    for (const auto& entry : programs)
-        listed.push_back(entry.Value ? entry.Value->FStatus : psHidden);
+// The lines of a run's result, as far as it came.
+std::string EndReport(TEndRun& run) {
+    std::string text = EndHeader();
+    TProgramInventory& programs = run.Programs();
+    for (int i = 0; i < programs.Count(); ++i)
+        if (TProcWinObj* record = programs.Value(i).get())
+            text += EndLine(*record, run.ListedStatus(i), run.Outcome(i));
+    return text;
+}
 
-    // Closing the window stops the run where it is: no message is handled
-    // after that, so no further phase runs.
+// Runs /end in the window, shown, to its end. Closing the window stops the
+// run where it is: no message is handled after that, so no further phase
+// runs.
+void RunInWindow(TVantrelForm& form) {
+    form.Show();
+    PumpMessages();
+    Application.Guard([&] { form.btnVantrelClick(); });
     bool quit = false;
     while (form.EndRunning() && !quit) {
         if (!Application.ProcessMessage(quit) && !quit) {
@@ -95,38 +74,36 @@ std::string EndReport(TVantrelForm& form, bool shown, bool& survived) {
             if (form.EndRunning()) ::WaitMessage();
         }
     }
-    if (!quit) AwaitSurvivors(programs, listed);
-
-    std::string text = EndHeader();
-    survived = false;
-    for (int i = 0; i < programs.Count(); ++i) {
-        TProcWinObj* record = programs.Value(i).get();
-        if (!record) continue;
-        const bool runs = record->FStatus == psFailed && StillRuns(*record);
-        const TOutcome outcome = EndOutcome(*record, listed[i], runs);
-        survived = survived || outcome.Survived;
-        text += EndLine(*record, listed[i], outcome);
-    }
-    return text;
+    TEndRun* run = form.LastRun();
+    if (!quit && run && run->Done()) Application.Guard([&] { run->Settle(cSettleTime); });
 }
 
 } // namespace
 
-TOutcome EndOutcome(const TProcWinObj& record, int listedStatus, bool stillRuns) {
-    if (Protected(record, listedStatus)) return {RowCaption(record.FStatus), "", false};
-    switch (record.FStatus) {
-    case psClosed:
-    case psTerminated:
-        return {RowCaption(record.FStatus), "", false};
-    case psFailed:
-        if (stillRuns) return {RowCaption(psFailed), StatusText(record, 0), true};
-        return {RowCaption(FinalStatus(record, false)), "", false};
-    case psOutOfReach:
-    case psRestarted:
-        return {RowCaption(record.FStatus), StatusText(record, 0), true};
-    default:
-        return {RowCaption(psFailed), cRunStopped, true};
-    }
+TProtection ScriptProtection(const TScriptedRun& script) {
+    TProtection protection;
+    const std::string iniName = SettingsFileName(Application.ExeName());
+    ::LoadProtects(iniName, protection.Names);
+    for (const std::string& name : script.Protects)
+        if (protection.Names.IndexOf(name) < 0) protection.Names.Add(name);
+    protection.OwnProcessId = ::GetCurrentProcessId();
+    protection.EndWindowsPrograms = LoadEndWindowsPrograms(iniName);
+    return protection;
+}
+
+void RunScripted(TEndRun& run, const TScriptedRun& script) {
+    run.SetProtection(ScriptProtection(script));
+    // The command line asked already.
+    run.SetConfirm(false);
+    run.SetTrayWnd(TEndRun::FindTrayWnd());
+    run.SetForceProgramsThatAsk(script.Force ||
+                                LoadForceProgramsThatAsk(SettingsFileName(Application.ExeName())));
+    run.RunToEnd();
+    run.Settle(cSettleTime);
+}
+
+void TScriptFront::Pause(DWORD milliseconds) {
+    PauseForAnswers(milliseconds);
 }
 
 int RunExitCode(bool failed, bool survived, bool reportFailed) {
@@ -167,15 +144,30 @@ int RunCommandLine(const TCommandLine& command) {
 
     std::string report;
     bool survived = false;
-    {
+    if (run.Hidden) {
+        // No window: the run, or the listing, has only the command line to
+        // show it.
+        if (command.Mode == rmList) {
+            TProgramInventory programs;
+            Application.Guard([&] { ListPrograms(programs, ScriptProtection(run)); });
+            report = ListReport(programs);
+        } else {
+            TScriptFront front;
+            TEndRun endRun(front);
+            Application.Guard([&] { RunScripted(endRun, run); });
+            report = EndReport(endRun);
+            survived = endRun.AnySurvivor();
+        }
+    } else {
         TVantrelForm form(run);
         VantrelForm = &form;
         Application.SetMainForm(&form);
-        if (command.Mode == rmList) {
-            Application.Guard([&] { form.RefreshList(); });
-            report = ListReport(form);
+        RunInWindow(form);
+        if (TEndRun* endRun = form.LastRun()) {
+            report = EndReport(*endRun);
+            survived = endRun->AnySurvivor();
         } else {
-            report = EndReport(form, !run.Hidden, survived);
+            report = EndHeader();
         }
         Application.CloseHelp();
         VantrelForm = nullptr;

@@ -1,13 +1,15 @@
-// A run from the command line: /list or /end with the main window made for
-// that one run (shown for /end unless /quiet), its report, and its exit
-// code. It neither hands over to a running copy nor publishes itself to
+// A run from the command line: /list, or /end in the main window made for
+// that one run or, with /quiet, without any window; its report, and its
+// exit code. It neither hands over to a running copy nor publishes itself to
 // one: it runs beside any other copy, which it protects by name.
 #pragma once
 
 #include <vector>
 
+#include "engine/endseq.h"
 #include "shell/cmdline.h"
 #include "shell/report.h"
+#include "ui/mainform.h"
 
 // Runs the command and gives the process's exit code.
 int RunCommandLine(const TCommandLine& command);
@@ -16,9 +18,29 @@ int RunCommandLine(const TCommandLine& command);
 // survivors and a failed report add up.
 int RunExitCode(bool failed, bool survived, bool reportFailed);
 
-// What became of one program of an end run, from the status it was listed
-// with and the one the sequence left; stillRuns: whether the process of a
-// program whose end failed still runs now. Ended means its process has
-// ended, and the window's decision (FinalStatus) tells how: every other
-// unprotected program is a survivor, with the reason its record keeps.
-TOutcome EndOutcome(const TProcWinObj& record, int listedStatus, bool stillRuns);
+// The protection of a run from the command line: the settings file's names
+// and the script's, and Vantrel's own process.
+TProtection ScriptProtection(const TScriptedRun& script);
+
+// Runs /end without a window to its end, as the script asks, and gives the
+// programs whose end failed their moment to end. Errors propagate.
+void RunScripted(TEndRun& run, const TScriptedRun& script);
+
+// The command line's front end of a run without a window: it shows
+// nothing, asks nothing, and its pauses take only what other programs send.
+class TScriptFront final : public TEndFront {
+  public:
+    void Listed(const TProgramInventory&) override {}
+    bool Confirm(const TProgramInventory&) override { return true; }
+    void SetBusy(bool) override {}
+    void SetCaption(const std::string&) override {}
+    void SetStatusText(const std::string&) override {}
+    void ShowProgram(int) override {}
+    void ShowWaiting(int, const std::string&) override {}
+    void ProgramChanged(int, const TProcWinObj&) override {}
+    void RepaintList() override {}
+    void PaintNow() override {}
+    void Pause(DWORD milliseconds) override;
+    void StepDue() override {}
+    void Finished(const std::string&) override {}
+};

@@ -6,14 +6,8 @@
 
 #include <string>
 
+#include "engine/endseq.h"
 #include "inventory/reobjs.h"
-
-// What became of one program of an end run.
-struct TOutcome {
-    std::string Text;   // the row caption: "Closed", "Running", "Out of reach", ...
-    std::string Reason; // why it still runs; empty for one that ended
-    bool Survived = false;
-};
 
 // /list: Status, Process ID, Program, Description, Full path.
 std::string ListHeader();

@@ -1,57 +1,76 @@
-// The end sequence's side of the main window: the end button and the timer
-// hand over to the engine, and the engine sees the window through TEndSide.
+// The main window as the front end of its end runs: the end button starts a
+// run of its own, the one-shot timer paces its phases, and the rows, the
+// caption and the status bar show what the run tells.
 #include "framework/app.h"
 #include "ui/confirmu.h"
 #include "ui/mainform.h"
 
+namespace {
+
+// Answers of the confirmation dialog that go on; any other answer (No, or
+// the dialog closed) stops the run.
+constexpr int cYesDontAsk = IDOK; // "Yes, and don't ask again"
+constexpr int cYes = IDYES;
+
+} // namespace
+
 void TVantrelForm::btnVantrelClick() {
-    FEndSeq.Start();
+    if (EndRunning()) return;
+    // A run of its own, so that the last run's result stays whole until this
+    // one has listed.
+    auto run = std::make_unique<TEndRun>(FEndSide);
+    run->SetProtection(Protection());
+    // The command line asked already.
+    run->SetConfirm(!FNoConfirm && !FScripted);
+    run->SetTrayWnd(FTrayWnd);
+    run->SetForceProgramsThatAsk(FForce);
+    FRun = std::move(run);
+    try {
+        FRun->Start();
+    } catch (...) {
+        // The rows may show a listing cut short.
+        ListView1.Clear();
+        throw;
+    }
 }
 
 void TVantrelForm::Timer1Timer() {
-    FEndSeq.TimerTick();
+    Timer1.SetEnabled(false);
+    if (FRun) FRun->Step();
 }
 
 int TVantrelForm::EndPhase() const {
-    return FEndSeq.Phase();
+    return FRun ? FRun->Phase() : 0;
 }
 
 bool TVantrelForm::EndRunning() const {
-    return FEndSeq.Running();
+    return FRun && FRun->Running();
 }
 
-void TVantrelForm::TEndSide::RefreshList() {
-    FForm.RefreshList();
+void TVantrelForm::TEndSide::Listed(const TProgramInventory& programs) {
+    FForm.ShowPrograms(programs);
 }
 
-int TVantrelForm::TEndSide::AskConfirm(const TStringList& visibleApps) {
-    // The command line asked already.
-    if (FForm.FScripted) return cfYes;
+bool TVantrelForm::TEndSide::Confirm(const TProgramInventory&) {
     TConfirmForm dialog(&FForm);
-    FillConfirm(dialog, visibleApps);
-    return dialog.ShowModal();
-}
-
-int TVantrelForm::TEndSide::RowCount() {
-    return FForm.ListView1.RowCount();
-}
-
-TProcWinObj* TVantrelForm::TEndSide::RowRecord(int row) {
-    return static_cast<TProcWinObj*>(FForm.ListView1.Data(row));
+    FillConfirm(dialog, FForm.FVisibleApps);
+    const int answer = dialog.ShowModal();
+    if (answer == cYesDontAsk) FForm.FNoConfirm = true;
+    return answer == cYes || answer == cYesDontAsk;
 }
 
 namespace {
 
 // A screen shows one frame in this time: painting a shown row more often
 // costs milliseconds that nobody can see. A row skipped here is painted
-// before any wait on its program (PaintBeforeWait).
+// before any wait on its program (ShowWaiting).
 constexpr DWORD cFrameTime = 16;
 
 } // namespace
 
-void TVantrelForm::TEndSide::ShowRow(int row) {
+void TVantrelForm::TEndSide::ShowProgram(int index) {
     // The focus follows at the end of the phase (PaintNow).
-    FForm.ListView1.Select(row, false);
+    FForm.ListView1.Select(index, false);
     // The selection has invalidated the rows it left and reached, and the
     // captions set since then theirs: painting those is enough for the user
     // to see which program is being handled, and costs a row, not the list.
@@ -66,8 +85,14 @@ void TVantrelForm::TEndSide::PaintNow() {
     PaintBeforeWait();
 }
 
+void TVantrelForm::TEndSide::ShowWaiting(int index, const std::string& text) {
+    ShowProgram(index);
+    FForm.StatusBar1.SetSimpleText(text);
+    PaintBeforeWait();
+}
+
 void TVantrelForm::TEndSide::PaintBeforeWait() {
-    // Paints only what is invalid: nothing, when ShowRow has just painted.
+    // Paints only what is invalid: nothing, when ShowProgram has just painted.
     FForm.ListView1.Update();
     FForm.StatusBar1.Update();
     // Drawing calls wait in the thread's batch until something flushes it,
@@ -77,9 +102,9 @@ void TVantrelForm::TEndSide::PaintBeforeWait() {
     FPainted = true;
 }
 
-void TVantrelForm::TEndSide::SetRowState(int row, const std::string& caption, int image) {
-    FForm.ListView1.SetCaption(row, caption);
-    FForm.ListView1.SetImageIndex(row, image);
+void TVantrelForm::TEndSide::ProgramChanged(int index, const TProcWinObj& program) {
+    FForm.ListView1.SetCaption(index, RowCaption(program.FStatus));
+    FForm.ListView1.SetImageIndex(index, program.FStatus);
 }
 
 void TVantrelForm::TEndSide::RepaintList() {
@@ -87,13 +112,7 @@ void TVantrelForm::TEndSide::RepaintList() {
 }
 
 void TVantrelForm::TEndSide::Pause(DWORD milliseconds) {
-    // Wakes for a message sent to this thread (the answer to a close request
-    // comes as one) or a window of ours to paint.
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_SENDMESSAGE | QS_PAINT);
-    // Any peek takes the sent messages and calls the answers' callbacks; of
-    // the queue it takes only the paints, so clicks and keys wait.
-    MSG msg;
-    while (::PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) ::DispatchMessageA(&msg);
+    PauseForAnswers(milliseconds);
 }
 
 void TVantrelForm::TEndSide::SetCaption(const std::string& caption) {
@@ -104,24 +123,19 @@ void TVantrelForm::TEndSide::SetStatusText(const std::string& text) {
     FForm.StatusBar1.SetSimpleText(text);
 }
 
-void TVantrelForm::TEndSide::SetDoneText(const std::string& text) {
-    FForm.FDoneText = text;
-    FForm.StatusBar1.SetSimpleText(text);
+void TVantrelForm::TEndSide::SetBusy(bool busy) {
+    FForm.btnVantrel.SetEnabled(!busy);
+    FForm.btnFresh.SetEnabled(!busy);
+    Application.SetCursor(busy ? crHourGlass : crDefault);
 }
 
-void TVantrelForm::TEndSide::EnableButtons(bool enabled) {
-    FForm.btnVantrel.SetEnabled(enabled);
-    FForm.btnFresh.SetEnabled(enabled);
+void TVantrelForm::TEndSide::StepDue() {
+    FForm.Timer1.SetEnabled(true);
 }
 
-void TVantrelForm::TEndSide::SetHourGlass(bool on) {
-    Application.SetCursor(on ? crHourGlass : crDefault);
-}
-
-void TVantrelForm::TEndSide::EnableTimer(bool enabled) {
-    FForm.Timer1.SetEnabled(enabled);
-}
-
-void TVantrelForm::TEndSide::BringToTop() {
+void TVantrelForm::TEndSide::Finished(const std::string& summary) {
     ::BringWindowToTop(FForm.Handle());
+    FForm.FDoneText = summary;
+    FForm.StatusBar1.SetSimpleText(summary);
+    PaintNow();
 }

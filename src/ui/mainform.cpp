@@ -118,18 +118,11 @@ void TVantrelForm::FormCreate() {
     FEndWindowsPrograms = ::LoadEndWindowsPrograms(FIniName);
     Application.OnHint = [this] { AppHint(); };
     FPrograms.Clear();
-    FSurvivors.Clear();
     FProtects.Clear();
     FVisibleApps.Clear();
-    TPlatform& platform = Platform();
-    FOwnPID = platform.GetCurrentProcessId();
-    // Without a taskbar the second search runs among the top-level windows
-    // and normally finds nothing.
-    HWND taskbar = platform.FindWindowExA(platform.GetDesktopWindow(), nullptr, "Shell_TrayWnd",
-                                          nullptr);
-    FTrayWnd = platform.FindWindowExA(taskbar, nullptr, "TrayNotifyWnd", nullptr);
-    FEndSeq.SetTrayWnd(FTrayWnd);
-    FEndSeq.SetForceProgramsThatAsk(FForce || ::LoadForceProgramsThatAsk(FIniName));
+    FOwnPID = Platform().GetCurrentProcessId();
+    FTrayWnd = TEndRun::FindTrayWnd();
+    FForce = FForce || ::LoadForceProgramsThatAsk(FIniName);
     LoadProtects();
     // Placing the window shows it in its stored state, sized already for
     // the monitor it goes to.
@@ -149,7 +142,7 @@ void TVantrelForm::FormActivate() {
 }
 
 void TVantrelForm::FormDestroy() {
-    FEndSeq.Abandon();
+    if (FRun) FRun->Abandon();
     // A script never changes what the user chose.
     if (!FScripted) SaveSettings(FIniName, Handle(), Name(), FNoConfirm, FProtects);
 }
@@ -161,7 +154,7 @@ void TVantrelForm::aHelpExecute() {
 void TVantrelForm::aExitExecute() { Close(); }
 
 void TVantrelForm::AppHint() {
-    // Between the phases of an end sequence the bar keeps what it says.
+    // Between the phases of an end run the bar keeps what it says.
     if (EndPhase() > 0) return;
     // Nothing in particular pointed at: what the last end run came to.
     const std::string& hint = Application.Hint();

@@ -1,12 +1,13 @@
 // The main window: the list of running programs, the button bar, the status
-// bar and the one-shot timer of the end sequence, and the state that the
-// program list and the end sequence share. This file wires the window up;
-// the program list lives in proglist.cpp, the end sequence in mainend.cpp,
+// bar and the one-shot timer that paces an end run, and the front end of
+// that run. This file wires the window up;
+// the program list lives in proglist.cpp, the end run's front end in mainend.cpp,
 // the About command in aboutbox.cpp.
 #pragma once
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "framework/forms.h"
 #include "framework/listview.h"
 #include "framework/strlist.h"
+#include "inventory/protection.h"
 #include "inventory/reobjs.h"
 
 // The texts the window shows.
@@ -61,10 +63,10 @@ public:
 
     // The program list (proglist.cpp).
     void RefreshList();
-    // Moves each fresh record into the record object its row points at.
-    void KeepRecordObjects(TProgramInventory& fresh);
-    // Starting statuses of freshly built records, and a row for each.
-    void ShowPrograms(TProgramInventory& programs);
+    // A row for each program, row i showing program i.
+    void ShowPrograms(const TProgramInventory& programs);
+    // Who is protected now, for a listing.
+    TProtection Protection();
     void LoadProtects();
     void aFreshExecute();
     void aProtectUpdate();
@@ -75,18 +77,23 @@ public:
     // Copies every row to the clipboard as text (Ctrl+C, the popup item).
     void aCopyExecute();
 
-    // The end sequence (mainend.cpp). EndPhase is 0 while no sequence runs;
+    // The end run (mainend.cpp). EndPhase is 0 while no run is under way;
     // EndRunning also holds inside phase 0, before the phase counts up.
     void btnVantrelClick();
     void Timer1Timer();
     int EndPhase() const;
     bool EndRunning() const;
+    // The last run started here, under way or done; null before the first.
+    TEndRun* LastRun() { return FRun.get(); }
 
     // The About command (aboutbox.cpp).
     void aAboutExecute();
 
     // Read-only views for the parts built on this window and for tests.
-    const TProgramInventory& Programs() const { return FPrograms; }
+    // The programs the rows show: the last refresh's, or the last run's.
+    const TProgramInventory& Programs() const { return FRun ? FRun->Programs() : FPrograms; }
+    // The program row i shows; null for none.
+    TProcWinObj* RowRecord(int row);
     const TStringList& Protects() const { return FProtects; }
     const TStringList& VisibleApps() const { return FVisibleApps; }
     DWORD OwnPID() const { return FOwnPID; }
@@ -97,33 +104,28 @@ public:
     bool EndWindowsPrograms() const { return FEndWindowsPrograms; }
 
 private:
-    // The end sequence's view of this window (mainend.cpp).
-    class TEndSide final : public TEndView {
+    // The window as the front end of its end runs (mainend.cpp).
+    class TEndSide final : public TEndFront {
     public:
         explicit TEndSide(TVantrelForm& form) : FForm(form) {}
-        void RefreshList() override;
-        int AskConfirm(const TStringList& visibleApps) override;
-        int RowCount() override;
-        TProcWinObj* RowRecord(int row) override;
-        void ShowRow(int row) override;
-        void PaintNow() override;
-        void PaintBeforeWait() override;
-        void SetRowState(int row, const std::string& caption, int image) override;
-        void RepaintList() override;
-        void Pause(DWORD milliseconds) override;
+        void Listed(const TProgramInventory& programs) override;
+        bool Confirm(const TProgramInventory& programs) override;
+        void SetBusy(bool busy) override;
         void SetCaption(const std::string& caption) override;
         void SetStatusText(const std::string& text) override;
-        void SetDoneText(const std::string& text) override;
-        void EnableButtons(bool enabled) override;
-        void SetHourGlass(bool on) override;
-        void EnableTimer(bool enabled) override;
-        void BringToTop() override;
-        TProgramInventory& Programs() override { return FForm.FPrograms; }
-        TProgramInventory& Survivors() override { return FForm.FSurvivors; }
-        TStringList& VisibleApps() override { return FForm.FVisibleApps; }
-        bool& NoConfirm() override { return FForm.FNoConfirm; }
+        void ShowProgram(int index) override;
+        void ShowWaiting(int index, const std::string& text) override;
+        void ProgramChanged(int index, const TProcWinObj& program) override;
+        void RepaintList() override;
+        void PaintNow() override;
+        void Pause(DWORD milliseconds) override;
+        void StepDue() override;
+        void Finished(const std::string& summary) override;
 
     private:
+        // Puts what ShowProgram and the status text left for later on the
+        // screen, the focus left where it is.
+        void PaintBeforeWait();
         TVantrelForm& FForm;
         DWORD FLastPaint = 0; // GetTickCount of the last paint
         bool FPainted = false;
@@ -131,8 +133,8 @@ private:
 
     void CreateComponents();
 
+    // The last refresh's programs, shown while no run has listed since.
     TProgramInventory FPrograms;
-    TProgramInventory FSurvivors;
     TStringList FProtects;
     TStringList FVisibleApps;
     TDescCache FDescriptions; // kept from one refresh to the next
@@ -143,13 +145,13 @@ private:
     bool FEndWindowsPrograms = false; // the settings file turns the Windows-folder rule off
     bool FScripted = false;
     bool FHidden = false;
-    bool FForce = false;
+    bool FForce = false; // force programs that ask: the settings file or the command line
     TStringList FRunProtects;
     // What the last end run came to; the status bar's text while nothing in
     // particular is pointed at, until the next refresh.
     std::string FDoneText;
     TEndSide FEndSide{*this};
-    TEndSequence FEndSeq{FEndSide};
+    std::unique_ptr<TEndRun> FRun;
 };
 
 extern TVantrelForm* VantrelForm;

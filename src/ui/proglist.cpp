@@ -8,7 +8,7 @@
 
 #include "common/allfuncs.h"
 #include "inventory/inventory.h"
-#include "inventory/winpart.h"
+#include "inventory/protection.h"
 #include "platform/text.h"
 #include "settings/settings.h"
 #include "ui/mainform.h"
@@ -76,23 +76,11 @@ TCopyResult PutOnClipboard(HWND owner, const std::string& text) {
     return result;
 }
 
-// The status of a program that is not protected: out of reach where it
-// could not be opened to be ended, else visible or hidden by its windows.
-int UnprotectedStatus(TProcWinObj& record) {
-    if (record.FOutOfReach) return psOutOfReach;
-    return record.HasVisibleWindow() ? psVisible : psHidden;
-}
-
 // Whether the status is an outcome of the last end run: such a row keeps
 // it until the next refresh. A program out of reach has no outcome and can
 // be protected at any time.
 bool IsOutcome(int status) {
     return status > psProtected && status != psOutOfReach;
-}
-
-// The record a row shows; null for no row or a row without one.
-TProcWinObj* RecordOf(const TListView& list, int row) {
-    return row < 0 ? nullptr : static_cast<TProcWinObj*>(list.Data(row));
 }
 
 } // namespace
@@ -103,55 +91,37 @@ void TVantrelForm::LoadProtects() {
         if (FProtects.IndexOf(name.Text) < 0) FProtects.Add(name.Text);
 }
 
-void TVantrelForm::RefreshList() {
+TProtection TVantrelForm::Protection() {
     if (FProtects.Count() <= cBuiltInNames) LoadProtects();
-    // The new records are made beside the old ones, which the rows point at
-    // until each row is given its new record. Whatever raises, no row is
-    // left pointing at a record that is gone.
+    return TProtection{FProtects, FOwnPID, FEndWindowsPrograms};
+}
+
+void TVantrelForm::RefreshList() {
+    // A run under way works on the programs its rows show.
+    if (EndRunning()) return;
     TProgramInventory fresh;
     try {
-        BuildInventory(fresh);
-        KeepRecordObjects(fresh);
-        ShowPrograms(fresh);
+        ListPrograms(fresh, Protection());
     } catch (...) {
         ListView1.Clear();
-        FPrograms = std::move(fresh);
         throw;
     }
+    // The last run's result goes with its rows.
+    FRun.reset();
     FPrograms = std::move(fresh);
-    FDescriptions.EndRefresh();
-    FDoneText.clear();
+    ShowPrograms(FPrograms);
 }
 
-// Row i goes on pointing at the record object it points at, which takes
-// over what the fresh record found. A row whose program is listed as before
-// then changes in nothing, and the list does no work for it: a changed item
-// costs the list a layout of the row even while it does not paint.
-void TVantrelForm::KeepRecordObjects(TProgramInventory& fresh) {
-    const int kept = std::min(FPrograms.Count(), fresh.Count());
-    for (int i = 0; i < kept; ++i) {
-        std::unique_ptr<TProcWinObj>& old = FPrograms.Value(i);
-        std::unique_ptr<TProcWinObj>& now = fresh.Value(i);
-        if (!old || !now) continue;
-        *old = std::move(*now);
-        std::swap(old, now);
-    }
+TProcWinObj* TVantrelForm::RowRecord(int row) {
+    TProgramInventory& programs = FRun ? FRun->Programs() : FPrograms;
+    if (row < 0 || row >= programs.Count() || row >= ListView1.RowCount()) return nullptr;
+    return programs.Value(row).get();
 }
 
-void TVantrelForm::ShowPrograms(TProgramInventory& programs) {
-    const TWindowsPartRule windowsPart(!FEndWindowsPrograms);
-    for (auto& entry : programs) {
-        TProcWinObj& record = *entry.Value;
-        for (const auto& name : FProtects)
-            if (record.NameIs(name.Text)) record.FStatus = psProtected;
-        if (record.FProcessID == FOwnPID) record.FStatus = psProtected;
-        // Decided again at every refresh; the refresh that starts an end run
-        // decides for the whole run.
-        record.FWindowsPart = windowsPart.Covers(record);
-        if (record.FWindowsPart) record.FStatus = psProtected;
-        if (record.FStatus == psHidden) record.FStatus = UnprotectedStatus(record);
-    }
-
+// Row i shows program i and holds no pointer to it: a refresh rewrites the
+// rows in place, and a row whose program is listed as before changes in
+// nothing, so the list does no work for it.
+void TVantrelForm::ShowPrograms(const TProgramInventory& programs) {
     // Rows added or removed have the list lay itself out and repaint its
     // scroll bars once per row unless it holds its painting until all are
     // in. Rows rewritten in place repaint only what changed, and holding
@@ -160,7 +130,7 @@ void TVantrelForm::ShowPrograms(TProgramInventory& programs) {
     FVisibleApps.Clear();
     for (int i = 0; i < programs.Count(); ++i) {
         TProcWinObj& record = *programs.Value(i);
-        int row = ListView1.SetRow(i, RowCaption(record.FStatus), record.FStatus, &record);
+        int row = ListView1.SetRow(i, RowCaption(record.FStatus), record.FStatus, nullptr);
         record.FRow = row;
         if (record.FStatus == psVisible) FVisibleApps.Add(record.GetDescription(&FDescriptions));
         ListView1.SetSubItem(row, 0, record.ProgramName());
@@ -168,6 +138,8 @@ void TVantrelForm::ShowPrograms(TProgramInventory& programs) {
     }
     ListView1.DeleteRowsFrom(programs.Count());
     ListView1.ScrollToTop();
+    FDescriptions.EndRefresh();
+    FDoneText.clear();
 }
 
 void TVantrelForm::aFreshExecute() {
@@ -176,9 +148,8 @@ void TVantrelForm::aFreshExecute() {
 }
 
 void TVantrelForm::aProtectUpdate() {
-    TProcWinObj* record = RecordOf(ListView1, ListView1.Selected());
-    if (!record || record->NameIs(cExplorerName) || record->NameIs(cSysTrayName) ||
-        record->FProcessID == FOwnPID || record->FWindowsPart || IsOutcome(record->FStatus)) {
+    TProcWinObj* record = RowRecord(ListView1.Selected());
+    if (!record || AlwaysProtected(*record, FOwnPID) || IsOutcome(record->FStatus)) {
         aProtect.SetEnabled(false);
         return;
     }
@@ -188,7 +159,9 @@ void TVantrelForm::aProtectUpdate() {
 
 void TVantrelForm::aProtectExecute() {
     int row = ListView1.Selected();
-    TProcWinObj* record = RecordOf(ListView1, row);
+    // Between the phases of a run this is the run's program: the phases
+    // still to come honour its new protection.
+    TProcWinObj* record = RowRecord(row);
     if (!record) return;
     std::string name = UpperAscii(FileNamePart(record->FExePath));
     if (record->FStatus == psProtected) {
@@ -223,7 +196,7 @@ void TVantrelForm::ListView1MouseMove(int x, int y) {
     // Over no row: what the last end run came to, if there was one.
     std::string text = FDoneText;
     int row = ListView1.HitTest(x, y);
-    TProcWinObj* record = RecordOf(ListView1, row);
+    TProcWinObj* record = RowRecord(row);
     if (record) text.clear();
     if (record && ListView1.Width() - x >= ListView1.Scale(cRightEdge)) {
         if (x < ListView1.ColumnWidth(0))
@@ -235,7 +208,8 @@ void TVantrelForm::ListView1MouseMove(int x, int y) {
 }
 
 void TVantrelForm::aCopyExecute() {
-    const std::string text = ProgramsAsText(FPrograms, &FDescriptions);
+    TProgramInventory& programs = FRun ? FRun->Programs() : FPrograms;
+    const std::string text = ProgramsAsText(programs, &FDescriptions);
     switch (PutOnClipboard(Handle(), text)) {
     case crCopied:
         StatusBar1.SetSimpleText(cCopied);

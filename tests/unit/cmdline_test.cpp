@@ -147,7 +147,7 @@ TEST_CASE("Report lines keep their columns whatever a program's file says") {
     record.SetStatus(psFailed, "a\treason");
     CHECK(EndHeader() ==
           "Status\tProcess ID\tProgram\tDescription\tFull path\tOutcome\tReason\r\n");
-    CHECK(EndLine(record, psVisible, EndOutcome(record, psVisible, true)) ==
+    CHECK(EndLine(record, psVisible, EndOutcome(record, psVisible)) ==
           "Running\t420\tMy tool\tTab here  and a line end\tC:\\Apps\\My Tool.exe\tRunning\t"
           "Termination may have failed - a reason\r\n");
 }
@@ -188,7 +188,12 @@ TEST_CASE("An end run's outcome: only a process that has ended counts as ended")
         CAPTURE(c.StillRuns);
         TProcWinObj record(7, "C:\\x.exe");
         record.SetStatus(c.Status, c.Reason);
-        const TOutcome outcome = EndOutcome(record, c.Listed, c.StillRuns);
+        // What the run's last look (TEndRun::Settle) makes of a failed end.
+        if (c.Status == psFailed) {
+            const int status = FinalStatus(record, c.StillRuns);
+            if (status != psFailed) record.SetStatus(status);
+        }
+        const TOutcome outcome = EndOutcome(record, c.Listed);
         CHECK(outcome.Text == c.Text);
         CHECK(outcome.Reason == c.Told);
         CHECK(outcome.Survived == c.Survived);

@@ -30,30 +30,30 @@ TEST_CASE("each program's outcome is recorded in its status, row caption and ima
         world.Add(pidGuard2, "C:\\apps\\guard2.exe", {"vis"}, 0x800);
         world.Add(pidSlow, "C:\\apps\\slow.exe", {"hid"}, 0x900);
         world.Add(pidSaves, "C:\\apps\\saves.exe", {"vis"}, 0xA00);
-        world.View.Protects = {"EXPLORER.EXE", "GUARD.EXE", "guard2.exe"};
+        world.Protect({"EXPLORER.EXE", "GUARD.EXE", "guard2.exe"});
         world.Os.OnClose[reinterpret_cast<HWND>(0x100)] = TOnClose::EndProcess;
         world.Os.OnClose[reinterpret_cast<HWND>(0x200)] = TOnClose::DropWindow;
         world.Os.OnClose[reinterpret_cast<HWND>(0xA00)] = TOnClose::DropWindow;
         world.Os.Exits[pidNever].TimeoutsFirst = -1;
         world.Os.Exits[pidSlow].TimeoutsFirst = -1;
-        world.View.FNoConfirm = true;
+        world.Run.SetConfirm(false);
 
-        world.Sequence.Start();
+        world.Run.Start();
         world.Os.End(pidGuard);
         // The locked programs refuse to be opened just as phase 1 comes to
         // force them, after it has seen them survive.
         world.Os.OnSleep = [&](DWORD) {
             for (DWORD id : {pidLocked, pidLocked2}) world.Os.Process(id)->CanOpen = false;
         };
-        world.Sequence.TimerTick();
+        world.Step();
         world.Os.OnSleep = nullptr;
         world.Os.Process(pidLocked2)->CanOpen = true;
         // Between the phases the program that lingers is still running.
-        CHECK(world.View.RowOf(pidLingers).Caption == "Running");
+        CHECK(world.Front.RowOf(pidLingers).Caption == "Running");
         world.Os.End(pidNever);
         world.Os.End(pidLocked);
         world.Os.End(pidSaves);
-        world.Sequence.TimerTick();
+        world.Step();
 
         struct TOutcome {
             DWORD id;
@@ -78,13 +78,13 @@ TEST_CASE("each program's outcome is recorded in its status, row caption and ima
         for (const TOutcome& o : outcomes) {
             CAPTURE(o.caption);
             CAPTURE(o.id);
-            const TFakeView::TRow& row = world.View.RowOf(o.id);
+            const TFakeFront::TRow& row = world.Front.RowOf(o.id);
             CHECK(row.Record->FStatus == o.status);
             CHECK(row.Record->FReason == o.reason);
             CHECK(row.Caption == o.caption);
             CHECK(row.Image == o.status);
         }
-        CHECK(world.View.DoneText == "Done: 3 closed, 3 terminated, 3 still running");
+        CHECK(world.Front.DoneText == "Done: 3 closed, 3 terminated, 3 still running");
         // Only the unprotected programs still listed in phase 1 are forced:
         // a program that runs on without its windows is left to finish.
         const char* forced = nt ? "duplicate %08lX 1F0FFF 0 0" : "terminate %08lX 0";
@@ -107,10 +107,10 @@ TEST_CASE("phase 0 sends the folder messages to Explorer's folder windows and a 
     world.Add(0x200, "C:\\apps\\app.exe", {"vis", "hid", "off", "vis"}, 0xB1);
     world.Add(0x300, "C:\\apps\\quiet.exe", {"hid"}, 0xC1);
     world.Add(0x400, "C:\\apps\\guard.exe", {"vis"}, 0xD1);
-    world.View.Protects = {"EXPLORER.EXE", "GUARD.EXE"};
-    world.View.FNoConfirm = true;
+    world.Protect({"EXPLORER.EXE", "GUARD.EXE"});
+    world.Run.SetConfirm(false);
 
-    world.Sequence.Start();
+    world.Run.Start();
 
     const std::string explorer = "status C:\\WINDOWS\\Explorer.exe";
     const std::string app = "status C:\\apps\\app.exe";
@@ -118,10 +118,10 @@ TEST_CASE("phase 0 sends the folder messages to Explorer's folder windows and a 
           std::vector<std::string>{"show 0", explorer, "send 000000A1 WM_DESTROY",
                                    "send 000000A1 WM_NCDESTROY", "send 000000A1 WM_CLOSE", "show 0",
                                    explorer, "send 000000A3 WM_DESTROY",
-                                   "send 000000A3 WM_NCDESTROY", "send 000000A3 WM_CLOSE", "show 1",
-                                   "raise 000000B1", app, "send 000000B1 WM_CLOSE", "show 1",
-                                   "raise 000000B4", app, "send 000000B4 WM_CLOSE"});
-    CHECK(world.Sequence.Phase() == 1);
+                                   "send 000000A3 WM_NCDESTROY", "send 000000A3 WM_CLOSE",
+                                   "raise 000000B1", "show 1", app, "send 000000B1 WM_CLOSE",
+                                   "raise 000000B4", "show 1", app, "send 000000B4 WM_CLOSE"});
+    CHECK(world.Run.Phase() == 1);
 }
 
 TEST_CASE("an Explorer of the other bitness gets the close request alone") {
@@ -142,94 +142,93 @@ TEST_CASE("an Explorer of the other bitness gets the close request alone") {
         world.Add(0x100, "C:\\WINDOWS\\Explorer.exe", {"vis:CabinetWClass", "vis:Progman"}, 0xA1);
         world.Os.SelfWow64 = c.selfWow64;
         world.Os.Process(0x100)->Wow64 = c.explorerWow64;
-        world.View.FNoConfirm = true;
+        world.Run.SetConfirm(false);
 
-        world.Sequence.Start();
+        world.Run.Start();
 
         CHECK(world.Os.Only({"send"}) == c.expected);
         CHECK(world.Os.OpenHandles() == 0);
     }
 }
 
-TEST_CASE("a sequence with nothing to end still parks, shows every row, sweeps and hands back") {
+TEST_CASE("a run with nothing to end still parks, shows every row, sweeps and hands back") {
     TWorld world;
     world.Add(0x100, "C:\\WINDOWS\\EXPLORER.EXE", {"vis:Progman"}, 0xA1);
     world.Add(0x200, "C:\\apps\\guard.exe", {"vis"}, 0xB1);
-    world.View.Protects = {"EXPLORER.EXE", "GUARD.EXE"};
+    world.Protect({"EXPLORER.EXE", "GUARD.EXE"});
     world.Os.TrayRect = RECT{800, 740, 816, 770};
 
-    world.Sequence.Start();
-    CHECK(world.Os.Log == std::vector<std::string>{"refresh", "buttons off", "hourglass on",
+    world.Run.Start();
+    CHECK(world.Os.Log == std::vector<std::string>{"listed 2", "busy",
                                                    "caption Vantrel - closing programs ...",
-                                                   "timer on"});
-    CHECK(world.Sequence.Running());
-    CHECK(world.View.Paints == 1); // each phase ends with what it showed painted
+                                                   "step due"});
+    CHECK(world.Run.Running());
+    CHECK(world.Front.Paints == 1); // each phase ends with what it showed painted
 
     world.Os.Log.clear();
-    world.Sequence.TimerTick();
+    world.Step();
     CHECK(world.Os.Log == std::vector<std::string>{
-                              "timer off", "caption Vantrel - terminating programs ...", "repaint",
-                              "cursor 800,755", "sleep 100", "show 0", "show 1", "timer on"});
-    CHECK(world.Sequence.Phase() == 2);
-    CHECK(world.View.Paints == 2);
+                              "caption Vantrel - terminating programs ...", "repaint",
+                              "cursor 800,755", "sleep 100", "show 0", "show 1", "step due"});
+    CHECK(world.Run.Phase() == 2);
+    CHECK(world.Front.Paints == 2);
 
     world.Os.Log.clear();
-    world.Sequence.TimerTick();
+    world.Step();
     CHECK(world.Os.Log ==
-          std::vector<std::string>{"timer off", "caption Vantrel - analyzing results ...",
+          std::vector<std::string>{"caption Vantrel - analyzing results ...",
                                    "sleep 2", "cursor 800,755", "sleep 2", "cursor 808,755",
                                    "invalidate 00007770 all 1", "cursor 300,200",
-                                   "top", "caption Vantrel - done", "hourglass off", "buttons on",
+                                   "caption Vantrel - done", "at rest",
                                    "done Done: nothing to end"});
-    CHECK(world.Sequence.Phase() == 0);
-    CHECK(world.View.Paints == 3);
-    CHECK_FALSE(world.Sequence.Running());
-    CHECK(world.View.Selected == 1);
+    CHECK(world.Run.Phase() == 0);
+    CHECK(world.Run.Done());
+    CHECK(world.Front.Paints == 3);
+    CHECK_FALSE(world.Run.Running());
+    CHECK(world.Front.Selected == 1);
 }
 
-TEST_CASE("the confirmation decides whether the sequence goes on") {
+TEST_CASE("the confirmation decides whether the run goes on") {
     struct TCase {
         const char* name;
         bool visibleApp;
-        bool noConfirm;
-        int answer;
+        bool confirm;
+        bool answer;
         bool asked;
         bool goesOn;
-        bool noConfirmAfter;
     };
     const TCase cases[] = {
-        {"Yes", true, false, 6, true, true, false},
-        {"Yes, and don't ask again", true, false, 1, true, true, true},
-        {"No", true, false, 7, true, false, false},
-        {"the dialog closed", true, false, 2, true, false, false},
-        {"not asked again", true, true, 7, false, true, true},
-        {"no visible program", false, false, 7, false, true, false},
+        {"Yes", true, true, true, true, true},
+        {"No, or the dialog closed", true, true, false, true, false},
+        {"not asked", true, false, false, false, true},
+        {"no visible program", false, true, false, false, true},
     };
     for (const TCase& c : cases) {
         CAPTURE(c.name);
         TWorld world;
         world.Add(0x100, "C:\\apps\\app.exe", {c.visibleApp ? "vis" : "hid"}, 0xB1);
-        world.View.FNoConfirm = c.noConfirm;
-        world.View.Answer = c.answer;
+        world.Run.SetConfirm(c.confirm);
+        world.Front.Answer = c.answer;
 
-        world.Sequence.Start();
+        world.Run.Start();
 
-        CHECK(world.View.Asked == (c.asked ? 1 : 0));
-        CHECK(world.View.FNoConfirm == c.noConfirmAfter);
-        CHECK(world.Sequence.Phase() == (c.goesOn ? 1 : 0));
-        CHECK(world.View.TimerEnabled == c.goesOn);
-        CHECK(world.View.ButtonsEnabled == !c.goesOn);
-        CHECK(world.View.HourGlass == c.goesOn);
-        CHECK(world.Sequence.Running() == c.goesOn);
-        if (c.asked) CHECK(world.View.RunningWhenAsked);
+        CHECK(world.Front.Asked == (c.asked ? 1 : 0));
+        CHECK(world.Run.Phase() == (c.goesOn ? 1 : 0));
+        CHECK(world.Front.StepIsDue == c.goesOn);
+        CHECK(world.Front.Busy == c.goesOn);
+        CHECK(world.Run.Running() == c.goesOn);
+        // Listed before the question: the front end shows what it asks about.
+        CHECK(world.Front.Rows.size() == 1);
+        if (c.asked) CHECK(world.Front.RunningWhenAsked);
         if (!c.goesOn) {
-            CHECK(world.View.Caption == "Vantrel");
-            CHECK(world.Os.Only({"send", "raise", "buttons"}).empty());
+            CHECK(world.Front.Caption == "Vantrel");
+            CHECK(world.Os.Only({"send", "raise", "busy"}).empty());
+            CHECK_FALSE(world.Run.Done());
         }
     }
 }
 
-TEST_CASE("an error inside a phase hands the window back") {
+TEST_CASE("an error inside a phase hands the front end back") {
     struct TCase {
         const char* name;
         int ticksBefore; // phases that run before the one that fails
@@ -243,44 +242,43 @@ TEST_CASE("an error inside a phase hands the window back") {
         CAPTURE(c.name);
         TWorld world;
         world.Add(0x100, "C:\\apps\\app.exe", {"hid"}, 0xB1);
-        if (c.ticksBefore > 0) world.Sequence.Start();
+        if (c.ticksBefore > 0) world.Run.Start();
         for (int i = 1; i < c.ticksBefore; ++i)
-            world.Sequence.TimerTick();
+            world.Step();
         world.Os.PsapiLoads = false; // the next inventory cannot be taken
         world.Os.Log.clear();
 
         if (c.ticksBefore == 0)
-            CHECK_THROWS_AS(world.Sequence.Start(), TError);
+            CHECK_THROWS_AS(world.Run.Start(), TError);
         else
-            CHECK_THROWS_AS(world.Sequence.TimerTick(), TError);
+            CHECK_THROWS_AS(world.Step(), TError);
 
-        CHECK(world.Sequence.Phase() == 0);
-        CHECK_FALSE(world.Sequence.Running());
-        CHECK_FALSE(world.View.TimerEnabled);
-        CHECK_FALSE(world.View.HourGlass);
-        CHECK(world.View.ButtonsEnabled);
+        CHECK(world.Run.Phase() == 0);
+        CHECK_FALSE(world.Run.Running());
+        CHECK_FALSE(world.Front.StepIsDue);
+        CHECK_FALSE(world.Front.Busy);
         CHECK(world.Os.Cursor.x == 300);
         CHECK(world.Os.Cursor.y == 200);
-        CHECK(world.View.Caption == "Vantrel");
-        CHECK(world.View.Status.empty());
+        CHECK(world.Front.Caption == "Vantrel");
+        CHECK(world.Front.Status.empty());
     }
 }
 
 TEST_CASE("the window closed between phases puts the mouse back; idle, it is left alone") {
     TWorld world;
     world.Add(0x100, "C:\\apps\\app.exe", {"vis"}, 0xB1);
-    world.View.FNoConfirm = true;
-    world.Sequence.Start();
-    world.Sequence.TimerTick(); // phase 1 parks the cursor on the tray
+    world.Run.SetConfirm(false);
+    world.Run.Start();
+    world.Step(); // phase 1 parks the cursor on the tray
     REQUIRE(world.Os.Cursor.x != 300);
 
-    world.Sequence.Abandon();
+    world.Run.Abandon();
     CHECK(world.Os.Cursor.x == 300);
     CHECK(world.Os.Cursor.y == 200);
-    CHECK_FALSE(world.Sequence.Running());
+    CHECK_FALSE(world.Run.Running());
 
     world.Os.Cursor = POINT{5, 6};
-    world.Sequence.Abandon();
+    world.Run.Abandon();
     CHECK(world.Os.Cursor.x == 5);
 }
 
@@ -293,17 +291,17 @@ TEST_CASE("a process id handed to a new program between phases: the old one clos
         // Both ignore the close request.
         world.Add(pidReused, "C:\\apps\\editor.exe", {"vis"}, 0x100);
         world.Add(pidSame, "C:\\apps\\stubborn.exe", {"vis"}, 0x200);
-        world.View.FNoConfirm = true;
+        world.Run.SetConfirm(false);
 
-        world.Sequence.Start();
+        world.Run.Start();
         // The editor ends after all, and the installer gets its id.
         world.Os.End(pidReused);
         world.Add(pidReused, "C:\\setup\\install.exe", {"vis"}, 0x300);
-        world.Sequence.TimerTick();
-        world.Sequence.TimerTick();
+        world.Step();
+        world.Step();
 
-        CHECK(world.View.RowOf(pidReused).Caption == "Closed");
-        CHECK(world.View.RowOf(pidSame).Caption == "Terminated");
+        CHECK(world.Front.RowOf(pidReused).Caption == "Closed");
+        CHECK(world.Front.RowOf(pidSame).Caption == "Terminated");
         const char* forced = nt ? "duplicate %08lX 1F0FFF 0 0" : "terminate %08lX 0";
         CHECK(world.Os.Only({"duplicate", "terminate"}) ==
               std::vector<std::string>{Format(forced, DWORD{pidSame})});
@@ -337,18 +335,18 @@ TEST_CASE("phase 1 forces only what is still the program listed: an id handed on
                 };
             }
 
-            world.Sequence.Start();
-            world.Sequence.TimerTick();
+            world.Run.Start();
+            world.Step();
 
             const char* forced = nt ? "duplicate %08lX 1F0FFF 0 0" : "terminate %08lX 0";
             CHECK(world.Os.Only({"duplicate", "terminate"}) ==
                   std::vector<std::string>{Format(forced, DWORD{pidFirst})});
             CHECK(world.Os.OpenHandles() == 0);
-            world.Sequence.TimerTick();
-            CHECK(world.View.RowOf(pidFirst).Caption == "Terminated");
+            world.Step();
+            CHECK(world.Front.RowOf(pidFirst).Caption == "Terminated");
             // A program whose id another holds now has ended without help.
-            CHECK(world.View.RowOf(pidSecond).Caption == (handedOn ? "Closed" : "Terminated"));
-            CHECK(world.View.RowOf(pidSecond).Record->FReason.empty());
+            CHECK(world.Front.RowOf(pidSecond).Caption == (handedOn ? "Closed" : "Terminated"));
+            CHECK(world.Front.RowOf(pidSecond).Record->FReason.empty());
             const TFakeProcess* installer = world.Os.Process(pidSecond);
             CHECK((installer && installer->ExePath == "C:\\setup\\install.exe") == handedOn);
         }
@@ -359,23 +357,23 @@ TEST_CASE("protection changed between phases holds for the phases still to come"
     TWorld world;
     world.Add(pidNowProtected, "C:\\apps\\keep.exe", {"vis"}, 0x100);
     world.Add(pidNowUnprotected, "C:\\apps\\drop.exe", {"vis"}, 0x200);
-    world.View.Protects = {"EXPLORER.EXE", "DROP.EXE"};
-    world.View.FNoConfirm = true;
+    world.Protect({"EXPLORER.EXE", "DROP.EXE"});
+    world.Run.SetConfirm(false);
 
-    world.Sequence.Start();
+    world.Run.Start();
     // What the Protect command does to a row's record while the timer runs.
-    world.View.RowOf(pidNowProtected).Record->FStatus = psProtected;
-    world.View.RowOf(pidNowUnprotected).Record->FStatus = psVisible;
-    world.Sequence.TimerTick();
-    world.Sequence.TimerTick();
+    world.Front.RowOf(pidNowProtected).Record->FStatus = psProtected;
+    world.Front.RowOf(pidNowUnprotected).Record->FStatus = psVisible;
+    world.Step();
+    world.Step();
 
-    CHECK(world.View.RowOf(pidNowProtected).Record->FStatus == psProtected);
+    CHECK(world.Front.RowOf(pidNowProtected).Record->FStatus == psProtected);
     CHECK(world.Os.Process(pidNowProtected) != nullptr);
     // Asked to close in phase 0 only if it was unprotected then.
     CHECK(world.Os.Only({"send"}) == std::vector<std::string>{"send 00000100 WM_CLOSE"});
     CHECK(world.Os.Only({"duplicate"}) ==
           std::vector<std::string>{Format("duplicate %08lX 1F0FFF 0 0", DWORD{pidNowUnprotected})});
-    CHECK(world.View.RowOf(pidNowUnprotected).Caption == "Terminated");
+    CHECK(world.Front.RowOf(pidNowUnprotected).Caption == "Terminated");
 }
 
 TEST_CASE("a program the run ended whose executable runs again in a new process came back") {
@@ -399,28 +397,28 @@ TEST_CASE("a program the run ended whose executable runs again in a new process 
         world.Add(pidReused, "C:\\apps\\reused.exe", {"vis"}, 0x500);
         for (ULONG_PTR w : {0x100, 0x200, 0x500})
             world.Os.OnClose[reinterpret_cast<HWND>(w)] = TOnClose::EndProcess;
-        world.View.FNoConfirm = true;
+        world.Run.SetConfirm(false);
 
-        world.Sequence.Start();
+        world.Run.Start();
         world.Add(pidAgain, "C:\\apps\\child.exe", {"vis"}, 0x600);
         world.Add(pidNew, "C:\\apps\\new.exe", {"vis"}, 0x700);
         world.Add(pidReused, "C:\\apps\\install.exe", {"vis"}, 0x800);
-        world.Sequence.TimerTick();
+        world.Step();
         world.Add(pidForcedAgain, "C:\\apps\\forced.exe", {}, 0x900);
-        world.Sequence.TimerTick();
+        world.Step();
 
-        const TFakeView::TRow& child = world.View.RowOf(pidChild);
+        const TFakeFront::TRow& child = world.Front.RowOf(pidChild);
         CHECK(child.Record->FStatus == psRestarted);
         CHECK(child.Caption == "Restarted");
         CHECK(child.Image == psRestarted);
         CHECK(StatusText(*child.Record, 0) ==
               Format("Restarted - process %lu runs the same program again", DWORD{pidAgain}));
-        CHECK(world.View.RowOf(pidForced).Record->FReason == RestartedReason(pidForcedAgain));
+        CHECK(world.Front.RowOf(pidForced).Record->FReason == RestartedReason(pidForcedAgain));
         // A copy that ran before the run, and an id reused by another
         // program, are no comeback.
-        CHECK(world.View.RowOf(pidOther).Caption == "Closed");
-        CHECK(world.View.RowOf(pidReused).Caption == "Closed");
-        CHECK(world.View.DoneText == "Done: 2 closed, 2 restarted");
+        CHECK(world.Front.RowOf(pidOther).Caption == "Closed");
+        CHECK(world.Front.RowOf(pidReused).Caption == "Closed");
+        CHECK(world.Front.DoneText == "Done: 2 closed, 2 restarted");
         // The new processes are left alone.
         for (DWORD id : {pidAgain, pidNew, pidForcedAgain, pidReused})
             CHECK(world.Os.Process(id) != nullptr);
@@ -438,13 +436,13 @@ TEST_CASE("a program out of reach is never asked, forced or settled") {
     world.Os.Process(pidAdmin)->CanOpen = false;
     world.Os.OnClose[reinterpret_cast<HWND>(0x200)] = TOnClose::EndProcess;
 
-    world.Sequence.Start();
+    world.Run.Start();
     // Only the program in reach is in the confirmation.
     CHECK(world.Os.Only({"ask"}) == std::vector<std::string>{"ask 1"});
-    world.Sequence.TimerTick();
-    world.Sequence.TimerTick();
+    world.Step();
+    world.Step();
 
-    const TFakeView::TRow& admin = world.View.RowOf(pidAdmin);
+    const TFakeFront::TRow& admin = world.Front.RowOf(pidAdmin);
     CHECK(admin.Record->FStatus == psOutOfReach);
     CHECK(admin.Caption == "Out of reach");
     CHECK(admin.Image == psOutOfReach);
@@ -452,24 +450,24 @@ TEST_CASE("a program out of reach is never asked, forced or settled") {
                                           "Start Vantrel as administrator to end it.");
     CHECK(world.Os.Only({"send", "duplicate", "terminate"}) ==
           std::vector<std::string>{"send 00000200 WM_CLOSE"});
-    CHECK(world.View.DoneText == "Done: 1 closed, 1 out of reach");
+    CHECK(world.Front.DoneText == "Done: 1 closed, 1 out of reach");
     CHECK(world.Os.OpenHandles() == 0);
 }
 
 TEST_CASE("a program that can no longer be opened after its close request survives, refused") {
     TWorld world;
     world.Add(0x10, "C:\\apps\\elevates.exe", {"vis"}, 0x100);
-    world.View.FNoConfirm = true;
-    world.Sequence.Start();
+    world.Run.SetConfirm(false);
+    world.Run.Start();
     // It restarts itself elevated under the same id, as far as Vantrel sees.
     world.Os.Process(0x10)->CanOpen = false;
-    world.Sequence.TimerTick();
-    world.Sequence.TimerTick();
-    const TFakeView::TRow& row = world.View.RowOf(0x10);
+    world.Step();
+    world.Step();
+    const TFakeFront::TRow& row = world.Front.RowOf(0x10);
     CHECK(row.Caption == "Running");
     CHECK(StatusText(*row.Record, 0) ==
           "Termination may have failed - " + RefusedReason("OpenProcess", ERROR_ACCESS_DENIED));
-    CHECK(world.View.DoneText == "Done: 1 still running");
+    CHECK(world.Front.DoneText == "Done: 1 still running");
 }
 
 TEST_CASE("a copy started again under the same id and path is a new program: never forced, the "
@@ -482,7 +480,7 @@ TEST_CASE("a copy started again under the same id and path is a new program: nev
         TWorld world;
         world.Add(pidWatched, "C:\\apps\\watched.exe", {"vis"}, 0x100);
         world.Os.OnClose[reinterpret_cast<HWND>(0x100)] = TOnClose::Hide;
-        world.View.FNoConfirm = true;
+        world.Run.SetConfirm(false);
         auto restart = [&world] {
             if (world.Os.Process(pidWatched)->Created != 1) return;
             world.Os.End(pidWatched);
@@ -490,17 +488,17 @@ TEST_CASE("a copy started again under the same id and path is a new program: nev
             world.Os.Process(pidWatched)->Created = 2;
         };
 
-        world.Sequence.Start();
+        world.Run.Start();
         if (beforeListing)
             restart();
         else
             world.Os.OnSleep = [&](DWORD) { restart(); };
-        world.Sequence.TimerTick();
-        world.Sequence.TimerTick();
+        world.Step();
+        world.Step();
 
         CHECK(world.Os.Only({"duplicate", "terminate"}).empty());
-        CHECK(world.View.RowOf(pidWatched).Caption == "Closed");
-        CHECK(world.View.DoneText == "Done: 1 closed");
+        CHECK(world.Front.RowOf(pidWatched).Caption == "Closed");
+        CHECK(world.Front.DoneText == "Done: 1 closed");
         CHECK(world.Os.Process(pidWatched) != nullptr);
         CHECK(world.Os.OpenHandles() == 0);
     }
@@ -513,27 +511,27 @@ TEST_CASE("9x: a failed process snapshot is unknown, never an end") {
     SUBCASE("from phase 1 on: nothing is forced, and what runs says why") {
         TWorld world(false);
         world.Add(pidStubborn, "C:\\apps\\stubborn.exe", {"vis"}, 0x100);
-        world.View.FNoConfirm = true;
-        world.Sequence.Start();
+        world.Run.SetConfirm(false);
+        world.Run.Start();
         world.Os.HasToolHelp = false;
-        world.Sequence.TimerTick();
-        world.Sequence.TimerTick();
+        world.Step();
+        world.Step();
         CHECK(world.Os.Only({"terminate"}).empty());
-        const TFakeView::TRow& row = world.View.RowOf(pidStubborn);
+        const TFakeFront::TRow& row = world.Front.RowOf(pidStubborn);
         CHECK(row.Caption == "Running");
         CHECK(StatusText(*row.Record, 0) == unchecked);
-        CHECK(world.View.DoneText == "Done: 1 still running");
+        CHECK(world.Front.DoneText == "Done: 1 still running");
     }
     SUBCASE("in phase 2: a program that lost its windows still runs") {
         TWorld world(false);
         world.Add(pidLingers, "C:\\apps\\lingers.exe", {"vis"}, 0x200);
         world.Os.OnClose[reinterpret_cast<HWND>(0x200)] = TOnClose::DropWindow;
-        world.View.FNoConfirm = true;
-        world.Sequence.Start();
-        world.Sequence.TimerTick();
+        world.Run.SetConfirm(false);
+        world.Run.Start();
+        world.Step();
         world.Os.HasToolHelp = false;
-        world.Sequence.TimerTick();
-        const TFakeView::TRow& row = world.View.RowOf(pidLingers);
+        world.Step();
+        const TFakeFront::TRow& row = world.Front.RowOf(pidLingers);
         CHECK(row.Caption == "Running");
         CHECK(row.Record->FReason == cReasonWindowsClosed);
     }
@@ -542,12 +540,12 @@ TEST_CASE("9x: a failed process snapshot is unknown, never an end") {
         world.Add(pidOther, "C:\\apps\\other.exe", {"vis"}, 0x300);
         world.Add(pidEarlier, "C:\\apps\\other.exe", {}, 0x400);
         world.Os.OnClose[reinterpret_cast<HWND>(0x300)] = TOnClose::EndProcess;
-        world.View.FNoConfirm = true;
-        world.View.AfterRefresh = [&world] { world.Os.HasToolHelp = false; };
-        world.Sequence.Start();
+        world.Run.SetConfirm(false);
+        world.Front.AfterListed = [&world] { world.Os.HasToolHelp = false; };
+        world.Run.Start();
         world.Os.HasToolHelp = true;
-        world.Sequence.TimerTick();
-        world.Sequence.TimerTick();
-        CHECK(world.View.RowOf(pidOther).Caption == "Closed");
+        world.Step();
+        world.Step();
+        CHECK(world.Front.RowOf(pidOther).Caption == "Closed");
     }
 }

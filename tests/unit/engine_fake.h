@@ -1,7 +1,7 @@
 // What the engine's tests script: a process world (the shared fake
 // platform) that also answers forced exits, window messages, the cursor and
-// the notification area, and a main window that records what the sequence
-// asks of it. Platform and view write to one log, so a test sees the order.
+// the notification area, and a front end that records what the run shows
+// it. Platform and front end write to one log, so a test sees the order.
 #pragma once
 
 #include <algorithm>
@@ -243,6 +243,12 @@ public:
         return TRUE;
     }
     DWORD GetTickCount() override { return Clock; }
+    // A front end's pause: time passes, and what is due happens.
+    DWORD MsgWaitForMultipleObjects(DWORD, const HANDLE*, BOOL, DWORD milliseconds,
+                                    DWORD) override {
+        Advance(milliseconds);
+        return WAIT_TIMEOUT;
+    }
     // The question a window's program shows for a close request: a dialog of
     // the same thread, owned by it, with a handle of its own.
     static HWND QuestionOf(HWND window) {
@@ -384,10 +390,8 @@ private:
     ULONG_PTR FNextEngineHandle = 0x9000;
 };
 
-// The main window as the sequence sees it: the refresh gives each program
-// its starting status as the program list does, and every request is
-// logged.
-class TFakeView : public TEndView {
+// A front end that records what the run shows it; every call is logged.
+class TFakeFront : public TEndFront {
 public:
     struct TRow {
         TProcWinObj* Record;
@@ -395,32 +399,26 @@ public:
         int Image;
     };
 
-    explicit TFakeView(std::vector<std::string>& log) : FLog(log) {}
+    explicit TFakeFront(std::vector<std::string>& log) : FLog(log) {}
 
-    std::vector<std::string> Protects{"EXPLORER.EXE"};
-    int Answer = cfYes;
+    bool Answer = true;
     int Asked = 0;
-    const TEndSequence* Sequence = nullptr;
+    const TEndRun* Run = nullptr;
     bool RunningWhenAsked = false;
 
     std::vector<TRow> Rows;
     int Selected = -1;
-    bool ButtonsEnabled = true;
-    bool HourGlass = false;
-    bool TimerEnabled = false;
+    bool Busy = false;
+    bool StepIsDue = false;
     std::string Caption = "Vantrel";
     std::string Status;
     std::string DoneText;
-    int Paints = 0; // PaintNow and PaintBeforeWait calls, kept out of the log
-    int Pauses = 0;  // likewise Pause calls, and the longest one
+    int Paints = 0; // PaintNow, ShowWaiting and Finished calls, kept out of the log
+    int Pauses = 0; // likewise Pause calls, and the longest one
     DWORD LongestPause = 0;
     std::function<void(DWORD milliseconds)> OnPause;
-    // Called as a refresh ends.
-    std::function<void()> AfterRefresh;
-
-    TProgramInventory FPrograms, FSurvivors;
-    TStringList FVisibleApps;
-    bool FNoConfirm = false;
+    // Called once the run has listed its programs.
+    std::function<void()> AfterListed;
 
     // The row of the program with that identifier.
     const TRow& RowOf(DWORD id) const {
@@ -429,48 +427,26 @@ public:
         throw TError(Format("no row for %lX", id));
     }
 
-    void RefreshList() override {
-        FLog.push_back("refresh");
+    void Listed(const TProgramInventory& programs) override {
+        FLog.push_back("listed " + std::to_string(programs.Count()));
         Rows.clear();
-        BuildInventory(FPrograms);
-        FVisibleApps.Clear();
-        for (int i = 0; i < FPrograms.Count(); ++i) {
-            TProcWinObj& record = *FPrograms.Value(i);
-            for (const std::string& name : Protects)
-                if (record.NameIs(name)) record.FStatus = psProtected;
-            if (record.FStatus == psHidden && record.FOutOfReach) record.FStatus = psOutOfReach;
-            if (record.FStatus == psHidden && record.HasVisibleWindow()) record.FStatus = psVisible;
-            record.FRow = i;
-            if (record.FStatus == psVisible) FVisibleApps.Add(record.FExePath);
-            Rows.push_back(TRow{&record, RowCaption(record.FStatus), record.FStatus});
-        }
-        if (AfterRefresh) AfterRefresh();
+        for (const auto& entry : programs)
+            Rows.push_back(
+                TRow{entry.Value.get(), RowCaption(entry.Value->FStatus), entry.Value->FStatus});
+        if (AfterListed) AfterListed();
     }
-    int AskConfirm(const TStringList& visibleApps) override {
-        FLog.push_back("ask " + std::to_string(visibleApps.Count()));
+    bool Confirm(const TProgramInventory& programs) override {
+        int visible = 0;
+        for (const auto& entry : programs) visible += entry.Value->FStatus == psVisible;
+        FLog.push_back("ask " + std::to_string(visible));
         ++Asked;
-        RunningWhenAsked = Sequence && Sequence->Running();
+        RunningWhenAsked = Run && Run->Running();
         return Answer;
     }
-    int RowCount() override { return static_cast<int>(Rows.size()); }
-    TProcWinObj* RowRecord(int row) override { return Rows[row].Record; }
-    void ShowRow(int row) override {
-        Selected = row;
-        FLog.push_back("show " + std::to_string(row));
+    void SetBusy(bool busy) override {
+        Busy = busy;
+        FLog.push_back(busy ? "busy" : "at rest");
     }
-    void SetRowState(int row, const std::string& caption, int image) override {
-        Rows[row].Caption = caption;
-        Rows[row].Image = image;
-        FLog.push_back("row " + std::to_string(row) + " " + caption);
-    }
-    void RepaintList() override { FLog.push_back("repaint"); }
-    void Pause(DWORD milliseconds) override {
-        ++Pauses;
-        LongestPause = std::max(LongestPause, milliseconds);
-        if (OnPause) OnPause(milliseconds);
-    }
-    void PaintNow() override { ++Paints; }
-    void PaintBeforeWait() override { ++Paints; }
     void SetCaption(const std::string& caption) override {
         Caption = caption;
         FLog.push_back("caption " + caption);
@@ -479,27 +455,36 @@ public:
         Status = text;
         FLog.push_back("status " + text);
     }
-    void SetDoneText(const std::string& text) override {
-        Status = DoneText = text;
-        FLog.push_back("done " + text);
+    void ShowProgram(int index) override {
+        Selected = index;
+        FLog.push_back("show " + std::to_string(index));
     }
-    void EnableButtons(bool enabled) override {
-        ButtonsEnabled = enabled;
-        FLog.push_back(enabled ? "buttons on" : "buttons off");
+    void ShowWaiting(int index, const std::string& text) override {
+        ShowProgram(index);
+        SetStatusText(text);
+        ++Paints;
     }
-    void SetHourGlass(bool on) override {
-        HourGlass = on;
-        FLog.push_back(on ? "hourglass on" : "hourglass off");
+    void ProgramChanged(int index, const TProcWinObj& program) override {
+        Rows[index].Caption = RowCaption(program.FStatus);
+        Rows[index].Image = program.FStatus;
+        FLog.push_back("row " + std::to_string(index) + " " + Rows[index].Caption);
     }
-    void EnableTimer(bool enabled) override {
-        TimerEnabled = enabled;
-        FLog.push_back(enabled ? "timer on" : "timer off");
+    void RepaintList() override { FLog.push_back("repaint"); }
+    void PaintNow() override { ++Paints; }
+    void Pause(DWORD milliseconds) override {
+        ++Pauses;
+        LongestPause = std::max(LongestPause, milliseconds);
+        if (OnPause) OnPause(milliseconds);
     }
-    void BringToTop() override { FLog.push_back("top"); }
-    TProgramInventory& Programs() override { return FPrograms; }
-    TProgramInventory& Survivors() override { return FSurvivors; }
-    TStringList& VisibleApps() override { return FVisibleApps; }
-    bool& NoConfirm() override { return FNoConfirm; }
+    void StepDue() override {
+        StepIsDue = true;
+        FLog.push_back("step due");
+    }
+    void Finished(const std::string& summary) override {
+        Status = DoneText = summary;
+        ++Paints;
+        FLog.push_back("done " + summary);
+    }
 
 private:
     std::vector<std::string>& FLog;
@@ -519,14 +504,27 @@ public:
     TFamilyScope& operator=(const TFamilyScope&) = delete;
 };
 
-// A scripted world with the sequence under test; the family scope is
-// undone after the platform scope, so the real detection runs last.
+// A scripted world with the run under test; the family scope is undone
+// after the platform scope, so the real detection runs last.
 struct TWorld {
     explicit TWorld(bool nt = true) : Family(Os, nt) {
         Os.TrayRect = RECT{800, 740, 824, 770};
-        View.Sequence = &Sequence;
-        View.OnPause = [this](DWORD milliseconds) { Os.Advance(milliseconds); };
-        Sequence.SetTrayWnd(Os.TrayWnd);
+        Front.Run = &Run;
+        Front.OnPause = [this](DWORD milliseconds) { Os.Advance(milliseconds); };
+        Run.SetTrayWnd(Os.TrayWnd);
+        Protect({"EXPLORER.EXE"});
+    }
+
+    // The names protected when the run lists.
+    void Protect(std::initializer_list<const char*> names) {
+        TProtection protection;
+        for (const char* name : names) protection.Names.Add(name);
+        Run.SetProtection(protection);
+    }
+    // The next phase, as the front end's timer would run it.
+    void Step() {
+        Front.StepIsDue = false;
+        Run.Step();
     }
 
     // A program with its windows: each "vis", "hid" or "off" (visible but
@@ -549,8 +547,8 @@ struct TWorld {
 
     TEngineFake Os;
     TFamilyScope Family;
-    TFakeView View{Os.Log};
-    TEndSequence Sequence{View};
+    TFakeFront Front{Os.Log};
+    TEndRun Run{Front};
     TPlatformScope Scope{Os};
 };
 

@@ -55,7 +55,7 @@ TEST_CASE("ForceExit ends the process the family's way and closes every handle o
         REQUIRE(process);
 
         std::string reason = "untouched";
-        CHECK(world.Sequence.ForceExit(std::move(process), &reason) == c.result);
+        CHECK(world.Run.ForceExit(std::move(process), &reason) == c.result);
         CHECK(reason == c.reason);
 
         CHECK(world.Os.CountOf("wait ") == c.waits);
@@ -68,7 +68,7 @@ TEST_CASE("ForceExit ends the process the family's way and closes every handle o
 
 TEST_CASE("ForceExit on the NT family runs ExitProcess with code 0 in the target") {
     TExitWorld world(true);
-    CHECK(world.Sequence.ForceExit(world.OpenTarget()));
+    CHECK(world.Run.ForceExit(world.OpenTarget()));
     CHECK(world.Os.Only({"duplicate", "thread", "terminate"}) ==
           std::vector<std::string>{"duplicate 000004D2 1F0FFF 0 0",
                                    "thread dup ExitProcess 00000000 0 0"});
@@ -102,7 +102,7 @@ TEST_CASE("ForceExit on the NT family starts a thread only in a process of its o
         world.Os.Process(cTarget)->Wow64Fails = c.targetFails;
         if (c.missing) world.Os.MissingFunctions.insert("IsWow64Process");
 
-        CHECK(world.Sequence.ForceExit(world.OpenTarget()));
+        CHECK(world.Run.ForceExit(world.OpenTarget()));
 
         CHECK(world.Os.Only({"duplicate", "thread", "terminate"}) == c.expected);
         CHECK(world.Os.Only({"wait"}) == std::vector<std::string>{"wait 500"});
@@ -113,7 +113,7 @@ TEST_CASE("ForceExit on the NT family starts a thread only in a process of its o
 
 TEST_CASE("ForceExit on the 9x family terminates with exit code 0") {
     TExitWorld world(false);
-    CHECK(world.Sequence.ForceExit(world.OpenTarget()));
+    CHECK(world.Run.ForceExit(world.OpenTarget()));
     CHECK(world.Os.Only({"duplicate", "thread", "terminate"}) ==
           std::vector<std::string>{"terminate 000004D2 0"});
 }
@@ -140,7 +140,7 @@ TEST_CASE("WaitForExit waits in slices of 500 ms and sweeps only between them") 
         world.Os.Exits[cTarget] = c.script;
         TKernelHandle process = world.OpenTarget();
 
-        CHECK(world.Sequence.WaitForExit(process.Get()) == c.result);
+        CHECK(world.Run.WaitForExit(process.Get()) == c.result);
 
         std::vector<std::string> expected;
         for (int i = 0; i < c.waits; ++i) {
@@ -177,7 +177,7 @@ TEST_CASE("SweepTray moves the cursor every 8 pixels across the tray, then asks 
         TWorld world;
         world.Os.TrayRect = c.tray;
 
-        world.Sequence.SweepTray();
+        world.Run.SweepTray();
 
         std::vector<std::string> expected;
         for (const std::string& move : c.moves) {
@@ -193,15 +193,15 @@ TEST_CASE("SweepTray keeps the last rectangle when the tray is gone, and repaint
           "without a tray") {
     TWorld world;
     world.Os.TrayRect = RECT{0, 0, 16, 10};
-    world.Sequence.SweepTray();
+    world.Run.SweepTray();
     world.Os.TrayFound = false;
     world.Os.Log.clear();
-    world.Sequence.SweepTray();
+    world.Run.SweepTray();
     CHECK(world.Os.Only({"cursor"}) == std::vector<std::string>{"cursor 0,5", "cursor 8,5"});
 
-    world.Sequence.SetTrayWnd(nullptr);
+    world.Run.SetTrayWnd(nullptr);
     world.Os.Log.clear();
-    world.Sequence.SweepTray();
+    world.Run.SweepTray();
     CHECK(world.Os.CountOf("cursor") == 2);
     CHECK(world.Os.Only({"invalidate"}).empty());
 }
@@ -227,8 +227,8 @@ TEST_CASE("IsFolderWindow matches Explorer's two folder classes exactly") {
         TWorld world;
         world.Os.Windows.push_back(
             TFakeWindow{reinterpret_cast<HWND>(0x600), 1, true, true, c.className});
-        CHECK(TEndSequence::IsFolderWindow(reinterpret_cast<HWND>(0x600)) == c.folder);
+        CHECK(TEndRun::IsFolderWindow(reinterpret_cast<HWND>(0x600)) == c.folder);
     }
     TWorld world;
-    CHECK_FALSE(TEndSequence::IsFolderWindow(reinterpret_cast<HWND>(0x601))); // unreadable
+    CHECK_FALSE(TEndRun::IsFolderWindow(reinterpret_cast<HWND>(0x601))); // unreadable
 }

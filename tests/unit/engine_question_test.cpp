@@ -76,8 +76,8 @@ TEST_CASE("a question is a new, visible, enabled window of the process that read
         watch.Begin(0x10);
         c.shape(world);
 
-        CHECK(TEndSequence::FindQuestion(watch, true) == (c.asksOutstanding ? dialog : nullptr));
-        CHECK(TEndSequence::FindQuestion(watch, false) == (c.asksAnswered ? dialog : nullptr));
+        CHECK(TEndRun::FindQuestion(watch, true) == (c.asksOutstanding ? dialog : nullptr));
+        CHECK(TEndRun::FindQuestion(watch, false) == (c.asksAnswered ? dialog : nullptr));
     }
 
     SUBCASE("a window that was there before the request is no question") {
@@ -86,8 +86,8 @@ TEST_CASE("a question is a new, visible, enabled window of the process that read
         open(world, asked, 0, asked);
         TCloseWatch watch;
         watch.Begin(0x10);
-        CHECK(TEndSequence::FindQuestion(watch, true) == nullptr);
-        CHECK(TEndSequence::FindQuestion(watch, false) == nullptr);
+        CHECK(TEndRun::FindQuestion(watch, true) == nullptr);
+        CHECK(TEndRun::FindQuestion(watch, false) == nullptr);
     }
 }
 
@@ -124,9 +124,10 @@ TEST_CASE("a dialog open before the run is one owned by a disabled window of the
         TWorld world;
         world.Add(0x10, "C:\\apps\\editor.exe", {"vis"}, 0x100);
         c.shape(world);
-        world.View.RefreshList();
-        const TProcWinObj& record = *world.View.RowOf(0x10).Record;
-        CHECK(TEndSequence::FindOpenDialog(record) == (c.open ? Handle(0x180) : nullptr));
+        TProgramInventory programs;
+        BuildInventory(programs);
+        const TProcWinObj& record = *programs.Value(0);
+        CHECK(TEndRun::FindOpenDialog(record) == (c.open ? Handle(0x180) : nullptr));
     }
 }
 
@@ -170,17 +171,17 @@ TEST_CASE("the wait on a close request ends with the answer, the window's end, a
             world.Os.At(c.unownedAt, [&] {
                 world.Os.Windows.push_back(TFakeWindow{.Handle = unowned, .ProcessId = 0x10});
             });
-        world.Sequence.SetForceProgramsThatAsk(c.force);
+        world.Run.SetForceProgramsThatAsk(c.force);
 
         TCloseWatch watch;
-        HWND question = world.Sequence.RequestClose(window, watch);
+        HWND question = world.Run.RequestClose(window, watch);
 
         CHECK(question == c.question);
         CHECK(world.Os.Clock == c.endsAt);
         CHECK(watch.Answered == (c.end == Answered));
         CHECK(watch.TimedOut == (c.end == TimedOut));
         if (c.end == Answered) CHECK(watch.AnsweredAt == c.endsAt);
-        CHECK(world.View.LongestPause <= 250);
+        CHECK(world.Front.LongestPause <= 250);
         CHECK(world.Os.Only({"send"}) == std::vector<std::string>{"send 00000100 WM_CLOSE"});
     }
 }
@@ -195,18 +196,18 @@ TEST_CASE("a hung window is not asked; an answer to an earlier request does not 
     world.Os.CloseScripts[Handle(0x300)] = {3000};
 
     TCloseWatch hung, editor, saver;
-    CHECK(world.Sequence.RequestClose(Handle(0x100), hung) == nullptr);
-    CHECK(world.View.Pauses == 0);
+    CHECK(world.Run.RequestClose(Handle(0x100), hung) == nullptr);
+    CHECK(world.Front.Pauses == 0);
     CHECK_FALSE(hung.Answered);
-    CHECK(world.Sequence.RequestClose(Handle(0x200), editor) ==
+    CHECK(world.Run.RequestClose(Handle(0x200), editor) ==
           TEngineFake::QuestionOf(Handle(0x200)));
     // The user answers the editor while the saver is still saving.
-    world.View.OnPause = [&](DWORD milliseconds) {
+    world.Front.OnPause = [&](DWORD milliseconds) {
         if (world.Os.Clock == 1000) world.Os.AnswerQuestion(Handle(0x200));
         world.Os.Advance(milliseconds);
     };
     const DWORD start = world.Os.Clock;
-    CHECK(world.Sequence.RequestClose(Handle(0x300), saver) == nullptr);
+    CHECK(world.Run.RequestClose(Handle(0x300), saver) == nullptr);
     CHECK(world.Os.Clock - start == 3000);
     CHECK(world.Os.Only({"send"}) ==
           std::vector<std::string>{"send 00000200 WM_CLOSE", "send 00000300 WM_CLOSE"});
@@ -229,14 +230,14 @@ TEST_CASE("a program that asks is asked once, never forced, and left with its qu
         world.Os.OnClose[Handle(0x100)] = TOnClose::EndProcess;
         world.Os.CloseScripts[Handle(0x200)] = {0, 600};
         world.Os.CloseScripts[Handle(0x400)] = {0, 50};
-        world.View.FNoConfirm = true;
+        world.Run.SetConfirm(false);
 
-        world.Sequence.Start();
+        world.Run.Start();
         CHECK(world.Os.Clock < 2000); // not 60 s: nobody waits for the answers
-        world.Sequence.TimerTick();
+        world.Step();
         world.Os.AnswerQuestion(Handle(0x400));
         world.Os.End(pidAnswered);
-        world.Sequence.TimerTick();
+        world.Step();
 
         struct TOutcome {
             DWORD id;
@@ -251,15 +252,15 @@ TEST_CASE("a program that asks is asked once, never forced, and left with its qu
         };
         for (const TOutcome& o : outcomes) {
             CAPTURE(o.caption);
-            const TFakeView::TRow& row = world.View.RowOf(o.id);
+            const TFakeFront::TRow& row = world.Front.RowOf(o.id);
             CHECK(row.Record->FStatus == o.status);
             CHECK(row.Caption == o.caption);
         }
-        const TProcWinObj& editor = *world.View.RowOf(pidEditor).Record;
+        const TProcWinObj& editor = *world.Front.RowOf(pidEditor).Record;
         CHECK(editor.FQuestion == TEngineFake::QuestionOf(Handle(0x200)));
         CHECK(StatusText(editor, 0) ==
               "Termination may have failed - waiting for you to answer its question");
-        CHECK(SummaryText(world.View.FPrograms) == "Done: 2 closed, 1 terminated, 1 still running");
+        CHECK(SummaryText(world.Run.Programs()) == "Done: 2 closed, 1 terminated, 1 still running");
         // One request to the editor, none to its second window.
         CHECK(world.Os.Only({"send"}) ==
               std::vector<std::string>{"send 00000100 WM_CLOSE", "send 00000200 WM_CLOSE",
@@ -269,23 +270,24 @@ TEST_CASE("a program that asks is asked once, never forced, and left with its qu
               std::vector<std::string>{Format(forced, DWORD{pidStubborn})});
         // The question is still there, and comes to the front after the window.
         CHECK(world.Os.Window(TEngineFake::QuestionOf(Handle(0x200))) != nullptr);
-        CHECK(world.Os.Only({"top", "raise 00008200", "foreground", "caption Vantrel - done"}) ==
-              std::vector<std::string>{"top", "raise 00008200", "foreground 00008200",
-                                       "caption Vantrel - done"});
+        CHECK(world.Os.Only({"done", "raise 00008200", "foreground", "caption Vantrel - done"}) ==
+              std::vector<std::string>{"caption Vantrel - done",
+                                       "done Done: 2 closed, 1 terminated, 1 still running",
+                                       "raise 00008200", "foreground 00008200"});
 
         // A second run while the question is still open: the question is
         // listed as one of the editor's windows, and neither it (a close
         // request would cancel it) nor the editor is asked or forced.
         world.Os.Log.clear();
-        world.Sequence.Start();
-        world.Sequence.TimerTick();
-        world.Sequence.TimerTick();
+        world.Run.Start();
+        world.Step();
+        world.Step();
         CHECK(world.Os.Only({"send"}).empty());
         CHECK(world.Os.Only({"duplicate", "terminate"}).empty());
         CHECK(world.Os.Window(TEngineFake::QuestionOf(Handle(0x200))) != nullptr);
-        CHECK(world.View.RowOf(pidEditor).Record->FQuestion ==
+        CHECK(world.Front.RowOf(pidEditor).Record->FQuestion ==
               TEngineFake::QuestionOf(Handle(0x200)));
-        CHECK(world.View.RowOf(pidEditor).Caption == "Running");
+        CHECK(world.Front.RowOf(pidEditor).Caption == "Running");
     }
 }
 
@@ -322,28 +324,28 @@ TEST_CASE("a program that answers and then asks within its grace is left; later,
                     world.Os.Windows.push_back(TFakeWindow{.Handle = Handle(0x2F0),
                                                            .ProcessId = pidLate});
                 });
-            world.View.FNoConfirm = true;
-            world.Sequence.SetForceProgramsThatAsk(c.force);
+            world.Run.SetConfirm(false);
+            world.Run.SetForceProgramsThatAsk(c.force);
 
-            world.Sequence.Start();
+            world.Run.Start();
             world.Os.Advance(500); // the timer
-            world.Sequence.TimerTick();
+            world.Step();
             // Both answered at once: neither is forced before 2 s, and the
             // two graces run side by side; with ForceProgramsThatAsk there
             // is none.
             CHECK(world.Os.Clock == (c.force ? 500u : 2000u));
-            world.Sequence.TimerTick();
+            world.Step();
 
-            const TProcWinObj& record = *world.View.RowOf(pidLate).Record;
-            CHECK(world.View.RowOf(pidLate).Caption == (c.left ? "Running" : "Terminated"));
-            CHECK(world.View.RowOf(pidPolite).Caption == "Closed");
-            CHECK(world.View.RowOf(pidStubborn).Caption == "Terminated");
+            const TProcWinObj& record = *world.Front.RowOf(pidLate).Record;
+            CHECK(world.Front.RowOf(pidLate).Caption == (c.left ? "Running" : "Terminated"));
+            CHECK(world.Front.RowOf(pidPolite).Caption == "Closed");
+            CHECK(world.Front.RowOf(pidStubborn).Caption == "Terminated");
             CHECK(world.Os.CountOf("send") == 3);
             if (c.left) {
                 CHECK(record.FQuestion == TEngineFake::QuestionOf(late));
                 CHECK(StatusText(record, 0) ==
                       "Termination may have failed - waiting for you to answer its question");
-                CHECK(world.View.DoneText == "Done: 1 closed, 1 terminated, 1 still running");
+                CHECK(world.Front.DoneText == "Done: 1 closed, 1 terminated, 1 still running");
                 CHECK(world.Os.CountOf(("foreground " + Hex(TEngineFake::QuestionOf(late))).c_str()) ==
                       1);
             }
@@ -365,22 +367,22 @@ TEST_CASE("the graces of many stubborn programs run side by side: about 2 s once
             world.Add(0x10 * i, Format("C:\\apps\\stubborn%d.exe", i), {"vis"}, window);
             world.Os.CloseScripts[Handle(window)] = {20};
         }
-        world.View.FNoConfirm = true;
-        world.Sequence.SetForceProgramsThatAsk(force);
+        world.Run.SetConfirm(false);
+        world.Run.SetForceProgramsThatAsk(force);
         std::map<DWORD, DWORD> forcedAt;
         world.Os.OnWait = [&](DWORD id) { forcedAt.emplace(id, world.Os.Clock); };
 
-        world.Sequence.Start();
+        world.Run.Start();
         const DWORD lastAnswer = world.Os.Clock;
         CHECK(lastAnswer == 20 * cCount);
         world.Os.Advance(500);
         const DWORD phase1Start = world.Os.Clock;
-        world.Sequence.TimerTick();
+        world.Step();
         phase1[force] = world.Os.Clock - phase1Start;
-        world.Sequence.TimerTick();
+        world.Step();
 
         REQUIRE(forcedAt.size() == cCount);
-        CHECK(world.View.DoneText == "Done: 50 terminated");
+        CHECK(world.Front.DoneText == "Done: 50 terminated");
         if (force) continue;
         // None sooner than 2 s after its own answer; all within 2 s of the
         // last answer.
@@ -410,22 +412,22 @@ TEST_CASE("the last look before each forced exit finds a question that came whil
     // Asks 2.5 s after its answer: past its grace, but before its turn.
     world.Add(pidLate, "C:\\apps\\late.exe", {"vis"}, 0x300);
     world.Os.CloseScripts[Handle(0x300)].AsksAfterAnswer = 2500;
-    world.View.FNoConfirm = true;
+    world.Run.SetConfirm(false);
 
-    world.Sequence.Start();
+    world.Run.Start();
     world.Os.At(world.Os.Clock + 100, [&] {
         world.Os.Windows.push_back(TFakeWindow{.Handle = Handle(0x1F0), .ProcessId = pidSaving});
     });
     world.Os.Advance(500);
-    world.Sequence.TimerTick();
-    world.Sequence.TimerTick();
+    world.Step();
+    world.Step();
 
-    CHECK(world.View.RowOf(pidSaving).Record->FQuestion == Handle(0x1F0));
-    CHECK(world.View.RowOf(pidSlow).Caption == "Terminated");
-    CHECK(world.View.RowOf(pidLate).Record->FQuestion == TEngineFake::QuestionOf(Handle(0x300)));
+    CHECK(world.Front.RowOf(pidSaving).Record->FQuestion == Handle(0x1F0));
+    CHECK(world.Front.RowOf(pidSlow).Caption == "Terminated");
+    CHECK(world.Front.RowOf(pidLate).Record->FQuestion == TEngineFake::QuestionOf(Handle(0x300)));
     for (DWORD id : {pidSaving, pidLate}) {
-        CHECK(world.View.RowOf(id).Caption == "Running");
-        CHECK(world.View.RowOf(id).Record->FReason == cReasonQuestion);
+        CHECK(world.Front.RowOf(id).Caption == "Running");
+        CHECK(world.Front.RowOf(id).Record->FReason == cReasonQuestion);
     }
     // One request to the program whose handler did not return.
     CHECK(world.Os.Only({"send"}) ==
@@ -439,15 +441,15 @@ TEST_CASE("no second close request to a program after a time-out; it is forced a
     TWorld world;
     world.Add(0x20, "C:\\apps\\busy.exe", {"vis", "vis"}, 0x200);
     world.Os.CloseScripts[Handle(0x200)] = {cNever};
-    world.View.FNoConfirm = true;
+    world.Run.SetConfirm(false);
 
-    world.Sequence.Start();
+    world.Run.Start();
     CHECK(world.Os.Clock == 30000);
-    world.Sequence.TimerTick();
-    world.Sequence.TimerTick();
+    world.Step();
+    world.Step();
 
     CHECK(world.Os.Only({"send"}) == std::vector<std::string>{"send 00000200 WM_CLOSE"});
-    CHECK(world.View.RowOf(0x20).Caption == "Terminated");
+    CHECK(world.Front.RowOf(0x20).Caption == "Terminated");
 }
 
 TEST_CASE("a program with a dialog open before the run is left alone and says so") {
@@ -456,14 +458,14 @@ TEST_CASE("a program with a dialog open before the run is left alone and says so
         TWorld world;
         world.Add(0x20, "C:\\apps\\editor.exe", {"off", "vis"}, 0x200);
         world.Os.Window(Handle(0x201))->Owner = Handle(0x200);
-        world.View.FNoConfirm = true;
-        world.Sequence.SetForceProgramsThatAsk(force);
+        world.Run.SetConfirm(false);
+        world.Run.SetForceProgramsThatAsk(force);
 
-        world.Sequence.Start();
-        world.Sequence.TimerTick();
-        world.Sequence.TimerTick();
+        world.Run.Start();
+        world.Step();
+        world.Step();
 
-        const TFakeView::TRow& row = world.View.RowOf(0x20);
+        const TFakeFront::TRow& row = world.Front.RowOf(0x20);
         if (force) {
             CHECK(row.Caption == "Terminated");
             continue;
@@ -473,7 +475,7 @@ TEST_CASE("a program with a dialog open before the run is left alone and says so
         CHECK(row.Caption == "Running");
         CHECK(StatusText(*row.Record, 0) ==
               "Left for you - it had a dialog open when the run began");
-        CHECK(world.View.DoneText == "Done: 1 still running");
+        CHECK(world.Front.DoneText == "Done: 1 still running");
         CHECK(world.Os.CountOf("foreground 00000201") == 1);
     }
 }
@@ -482,17 +484,17 @@ TEST_CASE("with ForceProgramsThatAsk a program that asks is waited for and force
     TWorld world;
     world.Add(0x20, "C:\\apps\\editor.exe", {"vis", "vis"}, 0x200);
     world.Os.CloseScripts[Handle(0x200)] = {0, 600};
-    world.View.FNoConfirm = true;
-    world.Sequence.SetForceProgramsThatAsk(true);
+    world.Run.SetConfirm(false);
+    world.Run.SetForceProgramsThatAsk(true);
 
-    world.Sequence.Start();
+    world.Run.Start();
     // The first window is waited for to the bound; its handler may still
     // run, so the second is not asked.
     CHECK(world.Os.Clock == 30000);
-    world.Sequence.TimerTick();
-    world.Sequence.TimerTick();
+    world.Step();
+    world.Step();
 
-    CHECK(world.View.RowOf(0x20).Caption == "Terminated");
+    CHECK(world.Front.RowOf(0x20).Caption == "Terminated");
     CHECK(world.Os.CountOf("send") == 1);
     CHECK(world.Os.CountOf("foreground") == 0);
 }
@@ -507,27 +509,31 @@ TEST_CASE("a program whose user answers its question during the last wait is Clo
         TWorld world;
         world.Add(pidAnswered, "C:\\apps\\answered.exe", {"vis"}, 0x400);
         world.Os.CloseScripts[Handle(0x400)] = {0, 50};
-        world.View.FNoConfirm = true;
+        world.Run.SetConfirm(false);
         auto answer = [&world] {
             world.Os.AnswerQuestion(Handle(0x400));
             world.Os.End(pidAnswered);
         };
 
-        world.Sequence.Start();
-        const int listed = world.View.RowOf(pidAnswered).Record->FStatus;
-        world.Sequence.TimerTick();
+        world.Run.Start();
+        world.Step();
         if (beforeAnalysis) answer();
-        world.Sequence.TimerTick();
-        if (!beforeAnalysis) answer();
+        world.Step();
+        if (!beforeAnalysis) {
+            CHECK(world.Front.RowOf(pidAnswered).Caption == "Running");
+            // The user answers a moment into the command line's wait.
+            const DWORD before = world.Os.Clock;
+            world.Os.At(before + 300, answer);
+            world.Run.Settle(5000);
+            // Not the whole 5 s: the wait ends with the program.
+            CHECK(world.Os.Clock - before < 1000);
+        }
 
-        const TProcWinObj& record = *world.View.RowOf(pidAnswered).Record;
-        const bool runs = StillRuns(record);
-        CHECK_FALSE(runs);
-        CHECK(RowCaption(FinalStatus(record, runs)) == std::string("Closed"));
-        if (beforeAnalysis) CHECK(world.View.RowOf(pidAnswered).Caption == "Closed");
-        const TOutcome outcome = EndOutcome(record, listed, runs);
+        CHECK(world.Front.RowOf(pidAnswered).Caption == "Closed");
+        const TOutcome outcome = world.Run.Outcome(0);
         CHECK(outcome.Text == "Closed");
         CHECK_FALSE(outcome.Survived);
+        CHECK_FALSE(world.Run.AnySurvivor());
         CHECK(world.Os.Only({"duplicate", "terminate"}).empty());
     }
 }

@@ -92,7 +92,7 @@ class TListWindow {
     }
 
     TListView& List() { return Form->ListView1; }
-    TProcWinObj& Record(int row) { return *static_cast<TProcWinObj*>(List().Data(row)); }
+    TProcWinObj& Record(int row) { return *Form->RowRecord(row); }
     // Selects the row and lets the idle-time update set the Protect command.
     void Select(int row) {
         List().Select(row);
@@ -400,9 +400,6 @@ TEST_CASE("the status bar shows the status text, the path or nothing under the m
     ::SendMessageA(list.Handle(), LVM_SETCOLUMNWIDTH, 0, 150);
     CHECK(textAt(140, y0) == "Running (visible application)");
 
-    // A row without a record.
-    list.SetData(0, nullptr);
-    CHECK(textAt(5, y0) == "");
 }
 
 TEST_CASE("Windows' own hidden programs are protected as part of Windows, not by name") {
