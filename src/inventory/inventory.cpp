@@ -1,19 +1,22 @@
+// Listing: what runs now, one record per process that owns a top-level
+// window, in the order the system lists the processes.
 #include "inventory/inventory.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "common/allfuncs.h"
-#include "platform/text.h"
 #include "framework/error.h"
+#include "inventory/proclist.h"
 #include "platform/bitness.h"
 #include "platform/handles.h"
+#include "platform/text.h"
 
 bool IsWinNT = false;
 
@@ -36,7 +39,6 @@ static_assert(sizeof(OSVERSIONINFOA) == cVersionInfoSize);
 static_assert(sizeof(PROCESSENTRY32) == cProcessEntrySize);
 
 constexpr DWORD cServiceProcessFlag = 0x100;
-constexpr DWORD cMaxProcesses = 1024;
 
 // Addresses below this are error codes, not modules (a 16-bit heritage of
 // LoadLibrary that the 9x family keeps).
@@ -53,83 +55,9 @@ void AppendOutOfReach(TProgramInventory& inventory, DWORD processId) {
     inventory.Add(HexKey(processId), std::move(record));
 }
 
-// Access that reads a process's path and state but cannot end it: the
-// limited query of Vista and later, which reads the path by the full-path
-// query, then the query of older systems with the memory read that their
-// module-list route needs.
-constexpr DWORD cLessAccess[] = {cProcessQueryLimited,
-                                 PROCESS_QUERY_INFORMATION | PROCESS_VM_READ};
+} // namespace
 
-enum TLessRead { lrRead, lrEnded, lrRefused };
-
-// The path of a process, by the most that less access reads, and its
-// creation time where asked for: lrRefused where nothing could be opened or
-// read, though the process is there.
-TLessRead ReadWithLessAccess(DWORD processId, std::string& path, ULONGLONG* created = nullptr) {
-    TPlatform& os = Platform();
-    for (DWORD access : cLessAccess) {
-        TKernelHandle process(os.OpenProcess(access, FALSE, processId));
-        if (!process) {
-            if (os.GetLastError() == ERROR_INVALID_PARAMETER) return lrEnded; // no such process
-            continue;
-        }
-        // A process object outlives its process while handles are open.
-        DWORD exitCode = 0;
-        if (os.GetExitCodeProcess(process.Get(), &exitCode) && exitCode != STILL_ACTIVE)
-            return lrEnded;
-        std::string read;
-        if (ProcessExePath(process.Get(), read) && !read.empty()) {
-            path = std::move(read);
-            if (created) *created = CreationTime(process.Get());
-            return lrRead;
-        }
-    }
-    return lrRefused;
-}
-
-// The user a process runs as: the bytes of the SID in its token; empty
-// where its token cannot be read. The token's answer is checked against the
-// bytes it filled in before the SID is read.
-std::string ProcessUser(HANDLE process) {
-    TPlatform& os = Platform();
-    HANDLE raw = nullptr;
-    if (!os.OpenProcessToken(process, TOKEN_QUERY, &raw)) return {};
-    TKernelHandle token(raw);
-    // TOKEN_USER and a SID of at most 15 sub-authorities.
-    alignas(TOKEN_USER) unsigned char buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    DWORD returned = 0;
-    if (!os.GetTokenInformation(token.Get(), TokenUser, buffer, sizeof buffer, &returned) ||
-        returned > sizeof buffer)
-        return {};
-    const auto at = reinterpret_cast<uintptr_t>(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
-    const auto base = reinterpret_cast<uintptr_t>(buffer);
-    constexpr size_t cSidHead = 8; // revision, count, six bytes of authority
-    if (at < base || at - base + cSidHead > returned) return {};
-    const unsigned char* sid = buffer + (at - base);
-    const size_t length = cSidHead + 4 * size_t{sid[1]};
-    if (sid[1] > SID_MAX_SUB_AUTHORITIES || at - base + length > returned) return {};
-    return std::string(reinterpret_cast<const char*>(sid), length);
-}
-
-// Whether the process is known to run as another user than Vantrel: both
-// tokens read, and their users differ.
-bool RunsAsOtherUser(DWORD processId) {
-    TPlatform& os = Platform();
-    const std::string own = ProcessUser(os.GetCurrentProcess());
-    if (own.empty()) return false;
-    for (DWORD access : cLessAccess) {
-        TKernelHandle process(os.OpenProcess(access, FALSE, processId));
-        if (!process) continue;
-        const std::string user = ProcessUser(process.Get());
-        if (!user.empty()) return user != own;
-    }
-    return false;
-}
-
-// Walks the system's process list (ToolHelp), handing each process's
-// identifier and executable name to visit until it returns false; false
-// where there is no list.
-template <class TVisit> bool WalkProcessList(TVisit visit) {
+bool WalkProcessList(const std::function<bool(DWORD id, std::string name)>& visit) {
     TKernelHandle snapshot(Platform().CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return false;
     PROCESSENTRY32 entry{};
@@ -143,14 +71,6 @@ template <class TVisit> bool WalkProcessList(TVisit visit) {
     return true;
 }
 
-// The executables of the system's process list as it names them (a bare
-// name on NT, a full path on 9x), by process identifier; Taken is false
-// where there is no such list.
-struct TListedNames {
-    bool Taken = false;
-    std::unordered_map<DWORD, std::string> Names;
-};
-
 TListedNames ListedNames() {
     TListedNames listed;
     listed.Taken = WalkProcessList([&](DWORD id, std::string name) {
@@ -159,6 +79,8 @@ TListedNames ListedNames() {
     });
     return listed;
 }
+
+namespace {
 
 // What AttachWindow works on: by process identifier, the first record of
 // the inventory being built with that identifier, so that each of some
@@ -199,12 +121,6 @@ bool IsServiceProcess(DWORD processId) {
     if (!gHasProcessFlags)
         throw TError("The IsServiceProcess function can only be used under Windows 9x");
     return (Platform().GetProcessFlags(processId) & cServiceProcessFlag) != 0;
-}
-
-ULONGLONG CreationTime(HANDLE process) {
-    FILETIME created{}, exited{}, kernel{}, user{};
-    if (!Platform().GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-    return ULONGLONG{created.dwHighDateTime} << 32 | created.dwLowDateTime;
 }
 
 namespace {
@@ -260,34 +176,6 @@ void ListProcessesPsapi(TProgramInventory& inventory) {
     }
 }
 
-void ReadOutOfReach(TProgramInventory& inventory) {
-    std::unique_ptr<TListedNames> listed; // the system's process list, taken once if needed
-    for (int i = inventory.Count() - 1; i >= 0; --i) {
-        TProcWinObj* record = inventory.Value(i).get();
-        if (!record || !record->FOutOfReach) continue;
-        if (RunsAsOtherUser(record->FProcessID)) record->FReason = cReasonOtherUser;
-        switch (ReadWithLessAccess(record->FProcessID, record->FExePath)) {
-        case lrRead:
-            continue;
-        case lrEnded:
-            inventory.Delete(i);
-            continue;
-        case lrRefused:
-            break;
-        }
-        // Nothing could be opened: the process list may still name it, and
-        // a process missing from it has ended.
-        if (!listed) listed = std::make_unique<TListedNames>(ListedNames());
-        record->FDescribe = false;
-        if (!listed->Taken) continue; // "(unknown)"
-        auto found = listed->Names.find(record->FProcessID);
-        if (found == listed->Names.end())
-            inventory.Delete(i);
-        else
-            record->FExePath = FileNamePart(found->second);
-    }
-}
-
 void BuildInventory(TProgramInventory& inventory, TProgramInventory* windowless) {
     inventory.Clear();
     if (windowless) windowless->Clear();
@@ -310,89 +198,4 @@ void BuildInventory(TProgramInventory& inventory, TProgramInventory* windowless)
             inventory.Delete(i);
         }
     ReadOutOfReach(inventory);
-}
-
-bool RunningProcessIds(std::vector<DWORD>& ids) {
-    ids.clear();
-    if (IsWinNT) {
-        ids.resize(cMaxProcesses);
-        DWORD bytes = 0;
-        if (!Platform().EnumProcesses(ids.data(), cMaxProcesses * sizeof(DWORD), &bytes)) {
-            ids.clear();
-            return false;
-        }
-        ids.resize(std::min<DWORD>(bytes / sizeof(DWORD), cMaxProcesses));
-        return true;
-    }
-    const TListedNames listed = ListedNames();
-    for (const auto& entry : listed.Names)
-        ids.push_back(entry.first);
-    return listed.Taken;
-}
-
-namespace {
-
-// Whether a creation time read now is the listed one's: where the listing
-// read none, the identifier and path decide alone.
-TRunState SameCreation(const TProcWinObj& record, ULONGLONG created) {
-    if (!record.FCreated) return rsRuns;
-    if (!created) return rsUnknown;
-    return created == record.FCreated ? rsRuns : rsEnded;
-}
-
-} // namespace
-
-TRunState RunState(const TProcWinObj& record) {
-    if (!IsWinNT) {
-        // The 9x family's process list names each process's executable.
-        const TListedNames listed = ListedNames();
-        if (!listed.Taken) return rsUnknown;
-        auto found = listed.Names.find(record.FProcessID);
-        return found != listed.Names.end() &&
-                       SameText(FileNamePart(found->second), FileNamePart(record.FExePath))
-                   ? rsRuns
-                   : rsEnded;
-    }
-    std::string path;
-    ULONGLONG created = 0;
-    switch (ReadWithLessAccess(record.FProcessID, path, &created)) {
-    case lrEnded:
-        return rsEnded;
-    case lrRefused:
-        return rsRuns; // refused, so it is there
-    case lrRead:
-        break;
-    }
-    if (record.FExePath.empty()) return rsRuns;
-    return path == record.FExePath ? SameCreation(record, created) : rsEnded;
-}
-
-std::vector<TSetAside> KeepSamePrograms(std::vector<TOpenedProgram>& opened) {
-    std::vector<TSetAside> setAside;
-    auto check = [&](auto stateOf) {
-        std::erase_if(opened, [&](const TOpenedProgram& program) {
-            const TRunState state = stateOf(program);
-            if (state == rsRuns) return false;
-            setAside.push_back(TSetAside{program.Record, state});
-            return true;
-        });
-    };
-    if (IsWinNT) {
-        check([](const TOpenedProgram& program) {
-            std::string path;
-            if (!ProcessExePath(program.Process.Get(), path) || path.empty()) return rsUnknown;
-            if (path != program.Record->FExePath) return rsEnded;
-            return SameCreation(*program.Record, CreationTime(program.Process.Get()));
-        });
-        return setAside;
-    }
-    // The snapshot is taken while every handle is open.
-    const TListedNames listed = ListedNames();
-    check([&listed](const TOpenedProgram& program) {
-        if (!listed.Taken) return rsUnknown;
-        auto found = listed.Names.find(program.Record->FProcessID);
-        const bool same = found != listed.Names.end() && found->second == program.Record->FExePath;
-        return same ? rsRuns : rsEnded;
-    });
-    return setAside;
 }
