@@ -122,6 +122,13 @@ public:
     // The taskbar's notification area; null without a taskbar.
     static HWND FindTrayWnd();
 
+    // A program the run has not settled yet: no outcome, and not protected
+    // or out of reach.
+    static bool Unsettled(const TProcWinObj& record);
+    // A program that answered its close request with a question, or had a
+    // dialog open already: neither asked again nor forced.
+    static bool LeftForUser(const TProcWinObj& record);
+
     // Makes the process exit with code 0 and waits for it. On the NT family
     // a process of our own bitness gets a thread running ExitProcess inside
     // it; one of the other bitness, or whose bitness cannot be told, is

@@ -1,5 +1,8 @@
 #include "inventory/protection.h"
 
+#include <string>
+#include <utility>
+
 #include "inventory/inventory.h"
 #include "inventory/winpart.h"
 
@@ -18,7 +21,14 @@ void ApplyProtection(TProgramInventory& programs, const TProtection& protection)
 }
 
 void ListPrograms(TProgramInventory& programs, const TProtection& protection) {
-    BuildInventory(programs);
+    TProgramInventory windowless;
+    BuildInventory(programs, &windowless);
+    // Vantrel itself is always listed, protected, also where it shows no
+    // window: a run from the command line reports its own line.
+    const std::string own = HexKey(protection.OwnProcessId);
+    const int index = windowless.IndexOf(own);
+    if (index >= 0 && programs.IndexOf(own) < 0)
+        programs.Add(own, std::move(windowless.Value(index)));
     ApplyProtection(programs, protection);
 }
 

@@ -23,7 +23,8 @@ struct TProtection {
 // its status unprotected.
 void ApplyProtection(TProgramInventory& programs, const TProtection& protection);
 
-// Lists the programs running now, each with its starting status.
+// Lists the programs running now, each with its starting status; Vantrel's
+// own process among them, with or without a window.
 void ListPrograms(TProgramInventory& programs, const TProtection& protection);
 
 // The status of a program that is not protected: out of reach where it

@@ -6,6 +6,7 @@
 #include "framework/app.h"
 #include "inventory/inventory.h"
 #include "inventory/protection.h"
+#include "platform/platform.h"
 #include "settings/settings.h"
 #include "ui/mainform.h"
 
@@ -86,7 +87,7 @@ TProtection ScriptProtection(const TScriptedRun& script) {
     ::LoadProtects(iniName, protection.Names);
     for (const std::string& name : script.Protects)
         if (protection.Names.IndexOf(name) < 0) protection.Names.Add(name);
-    protection.OwnProcessId = ::GetCurrentProcessId();
+    protection.OwnProcessId = Platform().GetCurrentProcessId();
     protection.EndWindowsPrograms = LoadEndWindowsPrograms(iniName);
     return protection;
 }
