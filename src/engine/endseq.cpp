@@ -58,7 +58,7 @@ bool IsExplorerOfOwnBitness(const TProcWinObj& record) {
 void TEndRun::Start() {
     FPhase = 0;
     FDone = false;
-    Step();
+    RunPhase();
 }
 
 void TEndRun::RunToEnd() {
@@ -73,6 +73,11 @@ void TEndRun::RunToEnd() {
 }
 
 void TEndRun::Step() {
+    // Phase 0 runs from Start alone: a late tick starts no second run.
+    if (FPhase != 0) RunPhase();
+}
+
+void TEndRun::RunPhase() {
     FInStep = true;
     try {
         switch (FPhase) {
@@ -102,7 +107,13 @@ void TEndRun::Phase0() {
     FSurvivors.Clear();
     FWatches.clear();
     FListed.clear();
-    ListPrograms(FPrograms, FProtection);
+    try {
+        ListPrograms(FPrograms, FProtection);
+    } catch (...) {
+        // A listing cut short is no result.
+        FPrograms.Clear();
+        throw;
+    }
     RecordListed();
     FFront.Listed(FPrograms);
     if (FConfirm && AnyVisible() && !FFront.Confirm(FPrograms)) return;

@@ -182,6 +182,8 @@ private:
     std::vector<TOpenedProgram> OpenProgramsToForce();
     void AnalysePhase();
     void HandBack();
+    // Runs the phase that FPhase names.
+    void RunPhase();
     void Phase0();
     void RecordListed();
     bool AnyVisible() const;
