@@ -149,32 +149,33 @@ TControl* TControl::FromHandle(HWND window) {
     return found == table.end() ? nullptr : found->second;
 }
 
+// The one description of our window classes, in either character set.
+template <class TWndClass, class TChar>
+static void DescribeOwnClass(TWndClass& wc, HINSTANCE instance, UINT style, const TChar* name,
+                             WNDPROC proc) {
+    wc.style = style;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = instance;
+    wc.hIcon = ::LoadIconA(instance, "MAINICON");
+    wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = name;
+}
+
 const char* TControl::OwnClass(const char* name, UINT style) {
     HINSTANCE instance = ::GetModuleHandleA(nullptr);
     if (WideCalls()) {
         const std::wstring wideName = WideText(name);
         WNDCLASSW wc{};
         if (!WIDE_FN("user32.dll", GetClassInfoW)(instance, wideName.c_str(), &wc)) {
-            wc.style = style;
-            wc.lpfnWndProc = WindowProc;
-            wc.hInstance = instance;
-            wc.hIcon = ::LoadIconA(instance, "MAINICON");
-            wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
-            wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-            wc.lpszClassName = wideName.c_str();
+            DescribeOwnClass(wc, instance, style, wideName.c_str(), WindowProc);
             WIDE_FN("user32.dll", RegisterClassW)(&wc);
         }
         return name;
     }
     WNDCLASSA wc{};
     if (!::GetClassInfoA(instance, name, &wc)) {
-        wc.style = style;
-        wc.lpfnWndProc = WindowProc;
-        wc.hInstance = instance;
-        wc.hIcon = ::LoadIconA(instance, "MAINICON");
-        wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        wc.lpszClassName = name;
+        DescribeOwnClass(wc, instance, style, name, WindowProc);
         ::RegisterClassA(&wc);
     }
     return name;
