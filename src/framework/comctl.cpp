@@ -1,6 +1,6 @@
 #include "framework/comctl.h"
 
-#include <string>
+#include "platform/platform.h"
 
 namespace {
 
@@ -17,13 +17,7 @@ HMODULE Library() {
         const bool sideBySide =
             info.dwPlatformId == VER_PLATFORM_WIN32_NT &&
             (info.dwMajorVersion > 5 || (info.dwMajorVersion == 5 && info.dwMinorVersion >= 1));
-        if (sideBySide) return ::LoadLibraryA("comctl32.dll");
-        char folder[MAX_PATH] = "";
-        const UINT length = ::GetSystemDirectoryA(folder, sizeof folder);
-        if (length == 0 || length >= sizeof folder) return HMODULE{};
-        std::string path(folder, length);
-        if (path.back() != '\\') path += '\\';
-        return ::LoadLibraryA((path + "comctl32.dll").c_str());
+        return sideBySide ? ::LoadLibraryA("comctl32.dll") : LoadSystemLibrary("comctl32.dll");
     }();
     return library;
 }
