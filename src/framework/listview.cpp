@@ -115,33 +115,35 @@ void TListView::EndUpdate() {
     ::InvalidateRect(FHandle, nullptr, TRUE);
 }
 
-std::string TListView::SubItem(int row, int index) const {
-    // LVM_GETITEMTEXT reports only how much it copied; grow until it fits.
-    if (WideCalls()) {
-        std::vector<wchar_t> buffer(256);
-        for (;;) {
-            LVITEMW item{};
-            item.iSubItem = index + 1;
-            item.pszText = buffer.data();
-            item.cchTextMax = static_cast<int>(buffer.size());
-            int length = static_cast<int>(::SendMessageA(FHandle, LVM_GETITEMTEXTW, row,
-                                                         reinterpret_cast<LPARAM>(&item)));
-            if (length < static_cast<int>(buffer.size()) - 1) return Utf8Text(buffer.data(), length);
-            buffer.resize(buffer.size() * 4);
-        }
-    }
-    std::vector<char> buffer(256);
+namespace {
+
+// LVM_GETITEMTEXT reports only how much it copied; grow until it fits.
+template <class TItem, class TChar, class TConvert>
+std::string ReadSubItem(HWND list, UINT message, int row, int index, TConvert convert) {
+    std::vector<TChar> buffer(256);
     for (;;) {
-        LVITEMA item{};
+        TItem item{};
         item.iSubItem = index + 1;
         item.pszText = buffer.data();
         item.cchTextMax = static_cast<int>(buffer.size());
         int length = static_cast<int>(
-            ::SendMessageA(FHandle, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item)));
-        if (length < static_cast<int>(buffer.size()) - 1)
-            return TextFromAnsi(std::string_view(buffer.data(), length));
+            ::SendMessageA(list, message, row, reinterpret_cast<LPARAM>(&item)));
+        if (length < static_cast<int>(buffer.size()) - 1) return convert(buffer.data(), length);
         buffer.resize(buffer.size() * 4);
     }
+}
+
+} // namespace
+
+std::string TListView::SubItem(int row, int index) const {
+    if (WideCalls())
+        return ReadSubItem<LVITEMW, wchar_t>(
+            FHandle, LVM_GETITEMTEXTW, row, index,
+            [](const wchar_t* text, int length) { return Utf8Text(text, length); });
+    return ReadSubItem<LVITEMA, char>(
+        FHandle, LVM_GETITEMTEXTA, row, index, [](const char* text, int length) {
+            return TextFromAnsi(std::string_view(text, length));
+        });
 }
 
 void TListView::SetSubItem(int row, int index, const std::string& text) {
