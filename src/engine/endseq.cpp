@@ -142,6 +142,7 @@ void TEndRun::ClosePhase() {
     FStartIds = std::unordered_set<DWORD>(running.begin(), running.end());
     FFront.SetBusy(true);
     FFront.SetCaption(cCaptionClosing);
+    ReadStartInfos();
 
     for (int i = 0; i < FPrograms.Count(); ++i) {
         TProcWinObj* record = FPrograms.Value(i).get();
@@ -153,6 +154,25 @@ void TEndRun::ClosePhase() {
 
     ++FPhase;
     FFront.StepDue();
+}
+
+void TEndRun::ReadStartInfos() {
+    for (auto& entry : FPrograms) {
+        TProcWinObj* record = entry.Value.get();
+        if (record && (record->FStatus == psVisible || record->FStatus == psHidden))
+            record->FStart = ReadStartInfo(record->FProcessID, record->FExePath);
+    }
+}
+
+std::vector<TStartInfo> TEndRun::StartAgainList() const {
+    std::vector<TStartInfo> list;
+    for (const auto& entry : FPrograms) {
+        const TProcWinObj* record = entry.Value.get();
+        if (!record || record->FStart.Read == srNotRead || record->FStart.Path.empty()) continue;
+        if (record->FStatus == psClosed || record->FStatus == psTerminated)
+            list.push_back(record->FStart);
+    }
+    return list;
 }
 
 // Explorer itself is always protected and stays; of its windows only the

@@ -118,6 +118,10 @@ public:
     // one has no reason; any other survived, with its long status text.
     TOutcome Outcome(int index) const;
     bool AnySurvivor() const;
+    // The programs the run closed or terminated, in the order listed, as
+    // they were started: what to start again. Not those that restarted by
+    // themselves, nor any that was protected, out of reach or survived.
+    std::vector<TStartInfo> StartAgainList() const;
 
     // The taskbar's notification area; null without a taskbar.
     static HWND FindTrayWnd();
@@ -197,6 +201,9 @@ private:
     void RecordOutcome(TProcWinObj& record, int status, std::string reason = {});
     void CloseFolderWindows(int index, const TProcWinObj& record);
     void CloseVisibleWindows(int index, TProcWinObj& record);
+    // Reads how each program the run may end was started, before any is
+    // asked to close.
+    void ReadStartInfos();
     // Phase 1, before a program that answered its close request is forced:
     // while it still shows a window it may yet ask, so it is given until
     // its grace after the answer has passed. True when it was given one.

@@ -10,6 +10,7 @@
 
 #include "framework/strlist.h"
 #include "inventory/desccache.h"
+#include "inventory/startinfo.h"
 
 // Status codes; a code is also the index of its row's picture.
 enum : int {
@@ -78,6 +79,9 @@ public:
     // its identifier and path it tells this process from a later one that
     // has been given the same identifier. 0 where the system gives none.
     ULONGLONG FCreated = 0;
+    // What it takes to start the program again, read as a run begins to
+    // close programs, before this one is asked.
+    TStartInfo FStart;
 
     // Sets the status and the reason that goes with it (none by default).
     void SetStatus(int status, std::string reason = {});

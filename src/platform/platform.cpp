@@ -80,6 +80,18 @@ using TVersionInfo = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
 using TVersionSizeW = DWORD(WINAPI*)(LPCWSTR, DWORD*);
 using TVersionInfoW = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
 using TVersionQuery = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+using TQueryProcess = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, ULONG*);
+using TReadMemory = BOOL(WINAPI*)(HANDLE, LPCVOID, LPVOID, SIZE_T, SIZE_T*);
+using TReadMemory64 = LONG(WINAPI*)(HANDLE, ULONGLONG, PVOID, ULONGLONG, ULONGLONG*);
+using TShellExecuteA = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
+using TShellExecuteW = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
+using TInitAttributes = BOOL(WINAPI*)(void*, DWORD, DWORD, SIZE_T*);
+using TUpdateAttribute = BOOL(WINAPI*)(void*, DWORD, DWORD_PTR, PVOID, SIZE_T, PVOID, SIZE_T*);
+using TDeleteAttributes = void(WINAPI*)(void*);
+using TShellWindow = HWND(WINAPI*)();
+
+// What an ntdll call that is missing answers.
+constexpr LONG cNotImplemented = static_cast<LONG>(0xC0000002); // STATUS_NOT_IMPLEMENTED
 
 } // namespace
 
@@ -228,6 +240,114 @@ BOOL TPlatform::GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoCl
     BOUND(TTokenInfo, "advapi32.dll", "GetTokenInformation", bfSystemFolder);
     return bound ? bound(token, infoClass, info, length, returned) : FALSE;
 }
+LONG TPlatform::NtQueryInformationProcess(HANDLE process, ULONG infoClass, PVOID info,
+                                          ULONG length, ULONG* returned) {
+    BOUND(TQueryProcess, "ntdll.dll", "NtQueryInformationProcess", bfLoaded);
+    return bound ? bound(process, infoClass, info, length, returned) : cNotImplemented;
+}
+BOOL TPlatform::ReadProcessMemory(HANDLE process, LPCVOID address, LPVOID buffer, SIZE_T size,
+                                  SIZE_T* read) {
+    BOUND(TReadMemory, "kernel32.dll", "ReadProcessMemory", bfLoaded);
+    return bound ? bound(process, address, buffer, size, read) : FALSE;
+}
+LONG TPlatform::NtWow64QueryInformationProcess64(HANDLE process, ULONG infoClass, PVOID info,
+                                                 ULONG length, ULONG* returned) {
+    BOUND(TQueryProcess, "ntdll.dll", "NtWow64QueryInformationProcess64", bfLoaded);
+    return bound ? bound(process, infoClass, info, length, returned) : cNotImplemented;
+}
+LONG TPlatform::NtWow64ReadVirtualMemory64(HANDLE process, ULONGLONG address, PVOID buffer,
+                                           ULONGLONG size, ULONGLONG* read) {
+    BOUND(TReadMemory64, "ntdll.dll", "NtWow64ReadVirtualMemory64", bfLoaded);
+    return bound ? bound(process, address, buffer, size, read) : cNotImplemented;
+}
+
+BOOL TPlatform::CreateProcessA(LPCSTR application, LPSTR commandLine, DWORD flags, LPCSTR folder,
+                               STARTUPINFOA* startup, void* attributes,
+                               PROCESS_INFORMATION* info) {
+    constexpr DWORD cExtendedStartup = 0x80000; // EXTENDED_STARTUPINFO_PRESENT
+    if (!WideCalls()) {
+        std::string ansiLine = commandLine ? AnsiText(commandLine) : std::string();
+        std::string ansiApp = application ? AnsiText(application) : std::string();
+        std::string ansiFolder = folder ? AnsiText(folder) : std::string();
+        return ::CreateProcessA(application ? ansiApp.c_str() : nullptr,
+                                commandLine ? &ansiLine[0] : nullptr, nullptr, nullptr, FALSE,
+                                flags, nullptr, folder ? ansiFolder.c_str() : nullptr, startup,
+                                info);
+    }
+    // STARTUPINFOEXW: the scalar fields keep their places, the texts stay
+    // null, and the attribute list follows.
+    struct {
+        STARTUPINFOW Info;
+        void* Attributes;
+    } wide{};
+    wide.Info.cb = attributes ? sizeof wide : sizeof wide.Info;
+    wide.Info.dwX = startup->dwX;
+    wide.Info.dwY = startup->dwY;
+    wide.Info.dwXSize = startup->dwXSize;
+    wide.Info.dwYSize = startup->dwYSize;
+    wide.Info.dwFlags = startup->dwFlags;
+    wide.Info.wShowWindow = startup->wShowWindow;
+    wide.Attributes = attributes;
+    if (attributes) flags |= cExtendedStartup;
+    std::wstring wideLine = commandLine ? WideText(commandLine) : std::wstring();
+    std::wstring wideApp = application ? WideText(application) : std::wstring();
+    std::wstring wideFolder = folder ? WideText(folder) : std::wstring();
+    return WIDE_FN("kernel32.dll", CreateProcessW)(
+        application ? wideApp.c_str() : nullptr, commandLine ? &wideLine[0] : nullptr, nullptr,
+        nullptr, FALSE, flags, nullptr, folder ? wideFolder.c_str() : nullptr, &wide.Info, info);
+}
+BOOL TPlatform::ShellExecuteExA(SHELLEXECUTEINFOA* info) {
+    if (!WideCalls()) {
+        BOUND(TShellExecuteA, "shell32.dll", "ShellExecuteExA", bfSystemFolder);
+        if (!bound) return FALSE;
+        SHELLEXECUTEINFOA ansi = *info;
+        std::string verb, file, parameters, folder;
+        if (info->lpVerb) ansi.lpVerb = (verb = AnsiText(info->lpVerb)).c_str();
+        if (info->lpFile) ansi.lpFile = (file = AnsiText(info->lpFile)).c_str();
+        if (info->lpParameters) ansi.lpParameters = (parameters = AnsiText(info->lpParameters)).c_str();
+        if (info->lpDirectory) ansi.lpDirectory = (folder = AnsiText(info->lpDirectory)).c_str();
+        const BOOL done = bound(&ansi);
+        info->hInstApp = ansi.hInstApp;
+        info->hProcess = ansi.hProcess;
+        return done;
+    }
+    BOUND(TShellExecuteW, "shell32.dll", "ShellExecuteExW", bfSystemFolder);
+    if (!bound) return FALSE;
+    SHELLEXECUTEINFOW wide{};
+    wide.cbSize = sizeof wide;
+    wide.fMask = info->fMask;
+    wide.hwnd = info->hwnd;
+    wide.nShow = info->nShow;
+    std::wstring verb, file, parameters, folder;
+    if (info->lpVerb) wide.lpVerb = (verb = WideText(info->lpVerb)).c_str();
+    if (info->lpFile) wide.lpFile = (file = WideText(info->lpFile)).c_str();
+    if (info->lpParameters) wide.lpParameters = (parameters = WideText(info->lpParameters)).c_str();
+    if (info->lpDirectory) wide.lpDirectory = (folder = WideText(info->lpDirectory)).c_str();
+    const BOOL done = bound(&wide);
+    info->hInstApp = wide.hInstApp;
+    info->hProcess = wide.hProcess;
+    return done;
+}
+BOOL TPlatform::InitializeProcThreadAttributeList(void* list, DWORD count, DWORD flags,
+                                                  SIZE_T* size) {
+    BOUND(TInitAttributes, "kernel32.dll", "InitializeProcThreadAttributeList", bfLoaded);
+    return bound ? bound(list, count, flags, size) : FALSE;
+}
+BOOL TPlatform::UpdateProcThreadAttribute(void* list, DWORD flags, DWORD_PTR attribute,
+                                          PVOID value, SIZE_T size, PVOID previous,
+                                          SIZE_T* returned) {
+    BOUND(TUpdateAttribute, "kernel32.dll", "UpdateProcThreadAttribute", bfLoaded);
+    return bound ? bound(list, flags, attribute, value, size, previous, returned) : FALSE;
+}
+void TPlatform::DeleteProcThreadAttributeList(void* list) {
+    BOUND(TDeleteAttributes, "kernel32.dll", "DeleteProcThreadAttributeList", bfLoaded);
+    if (bound) bound(list);
+}
+HWND TPlatform::GetShellWindow() {
+    BOUND(TShellWindow, "user32.dll", "GetShellWindow", bfLoaded);
+    return bound ? bound() : nullptr;
+}
+
 DWORD TPlatform::WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     return ::WaitForSingleObject(handle, milliseconds);
 }

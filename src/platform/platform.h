@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <tlhelp32.h>
+#include <shellapi.h>
 
 #include <string>
 
@@ -103,6 +104,45 @@ public:
                                       LPVOID param, DWORD flags, DWORD* threadId);
     virtual BOOL TerminateProcess(HANDLE process, UINT exitCode);
     virtual BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
+
+    // Another process's memory and start-up parameters (NT family), bound by
+    // name on first use. ntdll's query of a process fails with
+    // STATUS_NOT_IMPLEMENTED where it is missing, the memory read with FALSE.
+    // The two calls of the other bitness reach a 64-bit process from a
+    // 32-bit program under WOW64; elsewhere they are missing and fail with
+    // STATUS_NOT_IMPLEMENTED.
+    virtual LONG NtQueryInformationProcess(HANDLE process, ULONG infoClass, PVOID info,
+                                           ULONG length, ULONG* returned);
+    virtual BOOL ReadProcessMemory(HANDLE process, LPCVOID address, LPVOID buffer, SIZE_T size,
+                                   SIZE_T* read);
+    virtual LONG NtWow64QueryInformationProcess64(HANDLE process, ULONG infoClass, PVOID info,
+                                                  ULONG length, ULONG* returned);
+    virtual LONG NtWow64ReadVirtualMemory64(HANDLE process, ULONGLONG address, PVOID buffer,
+                                            ULONGLONG size, ULONGLONG* read);
+
+    // Starting programs. Names and command lines are in Vantrel's own text
+    // form (UTF-8), passed through the W calls on the NT family and the A
+    // calls in the code page on the 9x family. Of the start-up information
+    // only its scalar fields pass; an attribute list (Vista and later, made
+    // by the two calls below) goes with it as STARTUPINFOEX does, and adds
+    // EXTENDED_STARTUPINFO_PRESENT to the flags.
+    virtual BOOL CreateProcessA(LPCSTR application, LPSTR commandLine, DWORD flags,
+                                LPCSTR folder, STARTUPINFOA* startup, void* attributes,
+                                PROCESS_INFORMATION* info);
+    // shell32 of the system folder, bound on first use; FALSE where missing.
+    // The verb, file, parameters and folder pass; the rest as given.
+    virtual BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info);
+    // Vista and later, kernel32, bound by name on first use: FALSE where
+    // missing.
+    virtual BOOL InitializeProcThreadAttributeList(void* list, DWORD count, DWORD flags,
+                                                   SIZE_T* size);
+    virtual BOOL UpdateProcThreadAttribute(void* list, DWORD flags, DWORD_PTR attribute,
+                                           PVOID value, SIZE_T size, PVOID previous,
+                                           SIZE_T* returned);
+    virtual void DeleteProcThreadAttributeList(void* list);
+    // The desktop shell's window, bound by name on first use (NT 4 and
+    // later); null where missing or where no shell runs.
+    virtual HWND GetShellWindow();
 
     // Security, advapi32, bound by name on first use: where the function is
     // missing the call fails (FALSE).

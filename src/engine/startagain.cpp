@@ -1,0 +1,209 @@
+#include "engine/startagain.h"
+
+#include "common/allfuncs.h"
+#include "framework/error.h"
+#include "inventory/inventory.h"
+#include "platform/handles.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr DWORD cCreateProcessAccess = 0x0080; // PROCESS_CREATE_PROCESS
+// ProcThreadAttributeValue(ProcThreadAttributeParentProcess, FALSE, TRUE, FALSE)
+constexpr DWORD_PTR cParentProcessAttribute = 0x00020000;
+
+// The folder part of a path, without its closing backslash ("C:\" keeps it:
+// a drive's root is no folder without one).
+std::string FolderOf(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of('\\');
+    if (slash == std::string::npos) return "";
+    if (slash == 2 && path.size() > 1 && path[1] == ':') return path.substr(0, 3);
+    return path.substr(0, slash);
+}
+
+std::string StartFolder(const TStartInfo& program) {
+    return program.Folder.empty() ? FolderOf(program.Path) : program.Folder;
+}
+
+bool Refused(const char* call, std::string& reason) {
+    reason = SysErrorMessage(Platform().GetLastError());
+    (void)call;
+    return false;
+}
+
+bool StartDirect(const TStartInfo& program, void* attributes, std::string& reason) {
+    TPlatform& os = Platform();
+    std::string commandLine = StartCommandLine(program);
+    const std::string folder = StartFolder(program);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!os.CreateProcessA(program.Path.c_str(), &commandLine[0], 0,
+                           folder.empty() ? nullptr : folder.c_str(), &startup, attributes, &info))
+        return Refused("CreateProcess", reason);
+    os.CloseHandle(info.hThread);
+    os.CloseHandle(info.hProcess);
+    return true;
+}
+
+// A child of the desktop shell takes the shell's token: the rights of the
+// user signed in, whatever Vantrel's own are. The command line still goes
+// to CreateProcess exactly as read.
+bool StartAsShellUser(const TStartInfo& program, std::string& reason) {
+    TPlatform& os = Platform();
+    DWORD shellId = 0;
+    HWND shell = os.GetShellWindow();
+    if (!shell || !os.GetWindowThreadProcessId(shell, &shellId) || !shellId) {
+        reason = "no desktop shell runs to start it with the signed-in user's rights";
+        return false;
+    }
+    TKernelHandle parent(os.OpenProcess(cCreateProcessAccess, FALSE, shellId));
+    if (!parent) return Refused("OpenProcess", reason);
+    SIZE_T size = 0;
+    os.InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    if (size == 0 || size > 4096) return Refused("InitializeProcThreadAttributeList", reason);
+    std::vector<unsigned char> list(size);
+    if (!os.InitializeProcThreadAttributeList(list.data(), 1, 0, &size))
+        return Refused("InitializeProcThreadAttributeList", reason);
+    HANDLE parentHandle = parent.Get();
+    bool started = false;
+    if (!os.UpdateProcThreadAttribute(list.data(), 0, cParentProcessAttribute, &parentHandle,
+                                      sizeof parentHandle, nullptr, nullptr))
+        Refused("UpdateProcThreadAttribute", reason);
+    else
+        started = StartDirect(program, list.data(), reason);
+    os.DeleteProcThreadAttributeList(list.data());
+    return started;
+}
+
+// The shell's "runas" verb: the system asks the user before it gives the
+// program its rights back.
+bool StartElevated(const TStartInfo& program, std::string& reason) {
+    const std::string parameters = ArgumentsAfterProgram(StartCommandLine(program));
+    const std::string folder = StartFolder(program);
+    SHELLEXECUTEINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = "runas";
+    info.lpFile = program.Path.c_str();
+    info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+    info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!Platform().ShellExecuteExA(&info)) return Refused("ShellExecuteEx", reason);
+    return true;
+}
+
+bool IsFullPath(const std::string& path) {
+    const bool drive = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') ||
+                                            (path[0] >= 'a' && path[0] <= 'z')) &&
+                       path[1] == ':' && path[2] == '\\';
+    const bool share = path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
+    return drive || share;
+}
+
+} // namespace
+
+TStartRoute ChooseStartRoute(bool systemElevates, bool selfElevated, bool programElevated) {
+    if (!systemElevates) return srtDirect;
+    if (programElevated) return srtElevate;
+    return selfElevated ? srtShellUser : srtDirect;
+}
+
+bool SystemElevates() {
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    return IsWinNT && Platform().GetVersionExA(&info) && info.dwMajorVersion >= 6;
+}
+
+bool SelfElevated() {
+    return SystemElevates() && ProcessElevated(Platform().GetCurrentProcess());
+}
+
+bool IsExecutableFile(const std::string& path, std::string& problem) {
+    if (!IsFullPath(path)) {
+        problem = "is not a full path";
+        return false;
+    }
+    TPlatform& os = Platform();
+    TKernelHandle file(os.CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) {
+        problem = SysErrorMessage(os.GetLastError());
+        return false;
+    }
+    char magic[2] = {};
+    DWORD read = 0;
+    if (!os.ReadFile(file.Get(), magic, sizeof magic, &read, nullptr) || read != sizeof magic ||
+        magic[0] != 'M' || magic[1] != 'Z') {
+        problem = "is not an executable file";
+        return false;
+    }
+    return true;
+}
+
+std::string StartCommandLine(const TStartInfo& program) {
+    if (program.Read == srRead && !program.CommandLine.empty()) return program.CommandLine;
+    return "\"" + program.Path + "\"";
+}
+
+std::string ArgumentsAfterProgram(const std::string& commandLine) {
+    size_t i = 0;
+    for (bool quoted = false;
+         i < commandLine.size() && (quoted || (commandLine[i] != ' ' && commandLine[i] != '\t'));
+         ++i)
+        if (commandLine[i] == '"') quoted = !quoted;
+    while (i < commandLine.size() && (commandLine[i] == ' ' || commandLine[i] == '\t'))
+        ++i;
+    return commandLine.substr(i);
+}
+
+bool StartProgram(const TStartInfo& program, std::string& reason) {
+    std::string problem;
+    if (!IsExecutableFile(program.Path, problem)) {
+        reason = problem;
+        return false;
+    }
+    const bool systemElevates = SystemElevates();
+    switch (ChooseStartRoute(systemElevates, systemElevates && SelfElevated(), program.Elevated)) {
+    case srtElevate:
+        return StartElevated(program, reason);
+    case srtShellUser:
+        return StartAsShellUser(program, reason);
+    case srtDirect:
+    default:
+        return StartDirect(program, nullptr, reason);
+    }
+}
+
+std::vector<TStartResult> StartPrograms(const std::vector<TStartInfo>& programs) {
+    std::vector<TStartResult> results;
+    for (const TStartInfo& program : programs) {
+        TStartResult result;
+        result.Path = program.Path;
+        result.Started = StartProgram(program, result.Reason);
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
+std::string StartedText(const std::vector<TStartResult>& results) {
+    int started = 0;
+    std::string notStarted;
+    for (const TStartResult& result : results) {
+        if (result.Started) {
+            ++started;
+            continue;
+        }
+        if (!notStarted.empty()) notStarted += "; ";
+        std::string reason = result.Reason;
+        while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' ||
+                                   reason.back() == '\r' || reason.back() == '\n'))
+            reason.pop_back();
+        notStarted += std::string(FileNamePart(result.Path)) + " (" + reason + ")";
+    }
+    const int all = static_cast<int>(results.size());
+    const char* noun = all == 1 ? "program" : "programs";
+    if (started == all) return Format("Started %d %s.", started, noun);
+    return Format("Started %d of %d %s. Not started: %s.", started, all, noun,
+                  notStarted.c_str());
+}
