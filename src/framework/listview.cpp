@@ -47,6 +47,13 @@ int TListView::ColumnWidth(int column) const {
     return static_cast<int>(::SendMessageA(FHandle, LVM_GETCOLUMNWIDTH, column, 0));
 }
 
+void TListView::FitColumnToText(int column, int limit) {
+    const int designed = ColumnWidth(column);
+    ::SendMessageA(FHandle, LVM_SETCOLUMNWIDTH, column, LVSCW_AUTOSIZE_USEHEADER);
+    const int fitted = std::clamp(ColumnWidth(column), designed, std::max(designed, Scale(limit)));
+    ::SendMessageA(FHandle, LVM_SETCOLUMNWIDTH, column, fitted);
+}
+
 void TListView::DpiChanged(int oldDpi) {
     TControl::DpiChanged(oldDpi);
     for (int i = 0; i < FColumns; ++i)
@@ -191,6 +198,30 @@ void TListView::SetData(int row, void* data) {
     ::SendMessageA(FHandle, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
 }
 
+void TListView::ShowCheckBoxes() {
+    ::SendMessageA(FHandle, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+    // A list of comctl32 before 4.70 knows no extended styles: it leaves the
+    // messages to the default procedure, which answers 0, and shows no boxes.
+    FCheckBoxes = (::SendMessageA(FHandle, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) &
+                   LVS_EX_CHECKBOXES) != 0;
+}
+
+// The check box is the row's state image: 1 unchecked, 2 checked.
+bool TListView::Checked(int row) const {
+    if (!FCheckBoxes) return true;
+    const auto state = static_cast<UINT>(
+        ::SendMessageA(FHandle, LVM_GETITEMSTATE, row, LVIS_STATEIMAGEMASK));
+    return (state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
+}
+
+void TListView::SetChecked(int row, bool checked) {
+    if (!FCheckBoxes) return;
+    LVITEMA item{};
+    item.stateMask = LVIS_STATEIMAGEMASK;
+    item.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
+    ::SendMessageA(FHandle, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+}
+
 int TListView::Selected() const {
     return static_cast<int>(::SendMessageA(FHandle, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
                                            MAKELPARAM(LVNI_SELECTED, 0)));
@@ -224,6 +255,12 @@ int TListView::HitTest(int x, int y) const {
 
 LRESULT TListView::Notify(NMHDR* header) {
     if (header->code == NM_DBLCLK && OnDblClick) OnDblClick();
+    if (header->code == LVN_ITEMCHANGED && OnCheckChange) {
+        const auto* change = reinterpret_cast<const NMLISTVIEW*>(header);
+        if ((change->uChanged & LVIF_STATE) &&
+            ((change->uNewState ^ change->uOldState) & LVIS_STATEIMAGEMASK))
+            OnCheckChange();
+    }
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // The report view of comctl32: columns, rows of a caption with an image,
-// sub-items and a data pointer; one whole-row selection that stays visible.
+// sub-items and a data pointer; one whole-row selection that stays visible;
+// check boxes where a list asks for them.
 #pragma once
 
 #include <windows.h>
@@ -18,6 +19,10 @@ public:
     // Appends a column; the auto-size column takes the width the others leave.
     void AddColumn(const std::string& caption, int width, bool autoSize = false);
     int ColumnWidth(int column) const;
+    // Widens the column to its widest cell or caption, never beyond the
+    // limit (96-DPI pixels) nor narrower than it is: a long text then
+    // scrolls the list sideways instead of being cut.
+    void FitColumnToText(int column, int limit);
     // Columns keep their widths, the user's own too, in proportion.
     void DpiChanged(int oldDpi) override;
 
@@ -48,6 +53,14 @@ public:
     std::string SubItem(int row, int index) const;
     void SetSubItem(int row, int index, const std::string& text);
 
+    // A check box before each row's caption, each row unchecked when added.
+    // Where the list cannot show them (comctl32 before 4.70 lacks them),
+    // no boxes show and every row counts as checked.
+    void ShowCheckBoxes();
+    bool HasCheckBoxes() const { return FCheckBoxes; }
+    bool Checked(int row) const;
+    void SetChecked(int row, bool checked);
+
     // The selected row, or -1.
     int Selected() const;
     // Makes row the one selected row (none for -1). The focus, the row the
@@ -60,6 +73,8 @@ public:
 
     TNotifyEvent OnDblClick;
     TKeyPressEvent OnKeyPress;
+    // A row's check box was checked or cleared, by the user or by SetChecked.
+    TNotifyEvent OnCheckChange;
 
     LRESULT Notify(NMHDR* header) override;
 
@@ -71,6 +86,7 @@ private:
 
     int FColumns = 0;
     int FAutoSizeColumn = -1;
+    bool FCheckBoxes = false;
 };
 
 // Holds a list's painting for the life of the object (BeginUpdate), and lets

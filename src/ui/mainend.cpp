@@ -126,6 +126,8 @@ void TVantrelForm::TEndSide::SetStatusText(const std::string& text) {
 void TVantrelForm::TEndSide::SetBusy(bool busy) {
     FForm.btnVantrel.SetEnabled(!busy);
     FForm.btnFresh.SetEnabled(!busy);
+    // At once, not at the next idle moment: the run may hold the thread.
+    if (busy) FForm.aStartAgain.SetEnabled(false);
     Application.SetCursor(busy ? crHourGlass : crDefault);
 }
 
@@ -135,6 +137,9 @@ void TVantrelForm::TEndSide::StepDue() {
 
 void TVantrelForm::TEndSide::Finished(const std::string& summary) {
     ::BringWindowToTop(FForm.Handle());
+    // Only a run that came to its end replaces the list: one stopped at its
+    // confirmation leaves the last run's.
+    FForm.FStartAgain = FForm.FRun->StartAgainList();
     FForm.FDoneText = summary;
     FForm.StatusBar1.SetSimpleText(summary);
     PaintNow();

@@ -14,6 +14,9 @@ namespace {
 // 75x23 buttons beside the 125x47 end button.
 const int cBarHeight = 52;
 const int cStatusHeight = 19;
+// "Start again..." needs more than the other buttons' 75 at every DPI: 75
+// pixels of text at 96 DPI, 115 at 144.
+const int cStartAgainWidth = 90;
 
 } // namespace
 
@@ -62,12 +65,18 @@ void TVantrelForm::CreateComponents() {
     aFresh.OnUpdate = [this] { aFresh.SetEnabled(!EndRunning()); };
     aCopy.Setup("Items", "&Copy", "Copy the list to the clipboard", scCtrl | 'C');
     aCopy.OnExecute = [this] { aCopyExecute(); };
-    for (TAction* action : {&aHelp, &aAbout, &aExit, &aProtect, &aFresh, &aCopy})
+    // No ampersand: the caption is the button's text that scripts look for.
+    aStartAgain.Setup("Main", "Start again...", "Start again the programs the last run ended",
+                      scCtrl | 'R');
+    aStartAgain.OnExecute = [this] { aStartAgainExecute(); };
+    aStartAgain.OnUpdate = [this] { aStartAgainUpdate(); };
+    for (TAction* action : {&aHelp, &aAbout, &aExit, &aProtect, &aFresh, &aCopy, &aStartAgain})
         AddAction(*action);
 
     mnuProtect = &PopupMenu1.Add(aProtect, true);
     mnuRefresh = &PopupMenu1.Add(aFresh);
     mnuCopy = &PopupMenu1.Add(aCopy);
+    mnuStartAgain = &PopupMenu1.Add(aStartAgain);
     AddPopupMenu(PopupMenu1);
     ImageList1.LoadFromResource("STATEIMAGES", 16, Dpi());
 
@@ -86,6 +95,8 @@ void TVantrelForm::CreateComponents() {
     btnVantrel.OnClick = [this] { btnVantrelClick(); };
     btnAbout.Create(btnPanel, 224, 28, 75, 23);
     btnAbout.SetAction(&aAbout);
+    btnStartAgain.Create(btnPanel, 304, 4, cStartAgainWidth, 23);
+    btnStartAgain.SetAction(&aStartAgain);
     btnExit.Create(btnPanel, 304, 28, 75, 23);
     btnExit.SetAction(&aExit);
     btnProtect.Create(btnPanel, 144, 28, 75, 23);

@@ -2,7 +2,8 @@
 // bar and the one-shot timer that paces an end run, and the front end of
 // that run. This file wires the window up;
 // the program list lives in proglist.cpp, the end run's front end in mainend.cpp,
-// the About command in aboutbox.cpp.
+// the About command in aboutbox.cpp, the start of the programs a run ended
+// in startagain.cpp.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +20,8 @@
 #include "framework/strlist.h"
 #include "inventory/protection.h"
 #include "inventory/reobjs.h"
+#include "inventory/startinfo.h"
+#include "ui/startagain.h"
 
 // The texts the window shows.
 extern const char cAppTitle[];
@@ -39,17 +42,18 @@ public:
     ~TVantrelForm() override;
 
     // Components, in declaration order.
-    TAction aHelp, aAbout, aExit, aProtect, aFresh, aCopy;
+    TAction aHelp, aAbout, aExit, aProtect, aFresh, aCopy, aStartAgain;
     TPopupMenu PopupMenu1;
     TMenuItem* mnuProtect = nullptr;
     TMenuItem* mnuRefresh = nullptr;
     TMenuItem* mnuCopy = nullptr;
+    TMenuItem* mnuStartAgain = nullptr;
     TListView ListView1;
     TImageList ImageList1;
     TTimer Timer1;
     TPanel btnPanel;
     TBitBtn btnVantrel;
-    TButton btnFresh, btnProtect, btnHelp, btnAbout, btnExit;
+    TButton btnFresh, btnProtect, btnHelp, btnAbout, btnStartAgain, btnExit;
     TStatusBar StatusBar1;
 
     // Events of this file.
@@ -88,6 +92,17 @@ public:
 
     // The About command (aboutbox.cpp).
     void aAboutExecute();
+
+    // Starting again what the last run ended (startagain.cpp): the dialog,
+    // then the status bar says what started. Enabled while there is
+    // something to start and no run is under way.
+    void aStartAgainUpdate();
+    void aStartAgainExecute();
+    // The programs the last finished run ended that have not been started
+    // again since; kept until the next run finishes.
+    const std::vector<TStartInfo>& StartAgainList() const { return FStartAgain; }
+    // How the dialog starts programs; tests stand in for the system.
+    TStarter StartAgainStarter = StartPrograms;
 
     // Read-only views for the parts built on this window and for tests.
     // The programs the rows show: the last refresh's, or the last run's.
@@ -150,6 +165,7 @@ private:
     // What the last end run came to; the status bar's text while nothing in
     // particular is pointed at, until the next refresh.
     std::string FDoneText;
+    std::vector<TStartInfo> FStartAgain;
     TEndSide FEndSide{*this};
     std::unique_ptr<TEndRun> FRun;
 };

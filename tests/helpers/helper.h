@@ -6,6 +6,11 @@
 //     window HEXKEY CLASS visible|hidden enabled|disabled
 //     HEXKEY WM_CLOSE            (likewise WM_DESTROY, WM_NCDESTROY, WM_QUERYENDSESSION)
 //     exit
+// With the option --log-start, and when started with no arguments at all (as
+// a program is started again by its path alone, logging then to NAME.log
+// beside its executable), the start line is followed by
+//     command COMMANDLINE
+//     folder CURRENTFOLDER
 // Every window keeps a 250 ms timer so that its thread reads messages all
 // the time, as a program with a blinking caret does: Wine counts a thread
 // that has not read a message for about 5 s as hung.
@@ -28,7 +33,7 @@ inline std::string& LogPath() {
 
 inline void Log(const char* format, ...) {
     if (LogPath().empty()) return;
-    char line[512];
+    char line[2048];
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
@@ -82,10 +87,28 @@ inline int IntOption(const char* option, int fallback) {
     return text ? std::atoi(text) : fallback;
 }
 
-// Reads the log path and writes the start line.
+// The log beside the executable, for a start with no log named.
+inline std::string OwnLogPath() {
+    char path[MAX_PATH];
+    DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string log(path, length < MAX_PATH ? length : 0);
+    const std::string::size_type dot = log.find_last_of('.');
+    if (dot == std::string::npos || dot < log.find_last_of('\\')) return "";
+    return log.substr(0, dot) + ".log";
+}
+
+// Reads the log path and writes the start line, and how it was started
+// where asked.
 inline void Start() {
-    if (__argc > 1) LogPath() = __argv[1];
+    const bool bare = __argc <= 1;
+    LogPath() = bare ? OwnLogPath() : __argv[1];
     Log("start %lu", ::GetCurrentProcessId());
+    if (bare || HasOption("--log-start")) {
+        char folder[MAX_PATH] = "";
+        ::GetCurrentDirectoryA(MAX_PATH, folder);
+        Log("command %s", ::GetCommandLineA());
+        Log("folder %s", folder);
+    }
 }
 
 inline void RegisterClass(const char* className, WNDPROC proc) {

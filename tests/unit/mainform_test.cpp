@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -68,6 +69,7 @@ TEST_CASE("the main window stands at its designed layout") {
         {&form.btnVantrel, 4, 4, 125, 47, ""},       {&form.btnFresh, 144, 4, 75, 23, "&Refresh"},
         {&form.btnProtect, 144, 28, 75, 23, "&Protect"}, {&form.btnHelp, 224, 4, 75, 23, "&Help"},
         {&form.btnAbout, 224, 28, 75, 23, "&About"}, {&form.btnExit, 304, 28, 75, 23, "E&xit"},
+        {&form.btnStartAgain, 304, 4, 90, 23, "Start again..."},
     };
     for (const auto& b : buttons) {
         CAPTURE(b.Text);
@@ -92,7 +94,7 @@ TEST_CASE("the main window stands at its designed layout") {
     // The focus starts on Help, then runs through the bar into the list,
     // passing over disabled buttons.
     CHECK(::GetFocus() == form.btnHelp.Handle());
-    TControl* order[] = {&form.btnVantrel, &form.btnAbout,   &form.btnExit,
+    TControl* order[] = {&form.btnVantrel, &form.btnAbout,   &form.btnStartAgain, &form.btnExit,
                          &form.btnProtect, &form.btnFresh, &form.ListView1};
     HWND at = form.btnHelp.Handle();
     for (TControl* next : order) {
@@ -112,6 +114,20 @@ LONG FontHeight(const TControl& control) {
     return info.lfHeight;
 }
 
+// The width of the control's text in its font.
+int TextWidth(const TControl& control) {
+    HDC dc = ::GetDC(control.Handle());
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(
+                                         ::SendMessageA(control.Handle(), WM_GETFONT, 0, 0)));
+    std::string text = control.Text();
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    SIZE size{};
+    ::GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control.Handle(), dc);
+    return size.cx;
+}
+
 TEST_CASE("at another DPI the main window's layout, fonts and columns scale, and come back") {
     TMainWindow window;
     TVantrelForm& form = *window.Form;
@@ -127,12 +143,15 @@ TEST_CASE("at another DPI the main window's layout, fonts and columns scale, and
             {&form.btnVantrel, 4, 4, 125, 47},  {&form.btnFresh, 144, 4, 75, 23},
             {&form.btnProtect, 144, 28, 75, 23}, {&form.btnHelp, 224, 4, 75, 23},
             {&form.btnAbout, 224, 28, 75, 23},  {&form.btnExit, 304, 28, 75, 23},
+            {&form.btnStartAgain, 304, 4, 90, 23},
         };
         for (const auto& c : layout) {
             CAPTURE(c.Control->Text());
             CHECK(Placed(*c.Control, scaled(c.Left), scaled(c.Top), scaled(c.Width),
                          scaled(c.Height)));
             CHECK(FontHeight(*c.Control) == -scaled(13));
+            // The caption fits inside the button's edges.
+            CHECK(TextWidth(*c.Control) + scaled(8) <= c.Control->Width());
         }
         RECT client;
         ::GetClientRect(form.Handle(), &client);
@@ -151,6 +170,9 @@ TEST_CASE("at another DPI the main window's layout, fonts and columns scale, and
         ::SendMessageA(form.Handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
         CHECK(limits.ptMinTrackSize.x == scaled(440));
         CHECK(limits.ptMinTrackSize.y == scaled(240));
+        // The widest row of the bar fits the window at its smallest.
+        const int frame = form.Width() - client.right;
+        CHECK(Bounds(form.btnStartAgain).right + scaled(4) <= limits.ptMinTrackSize.x - frame);
     }
 }
 

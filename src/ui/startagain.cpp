@@ -1,0 +1,126 @@
+#include "ui/startagain.h"
+
+#include "common/allfuncs.h"
+#include "ui/mainform.h"
+
+const char cUnreadCommandLine[] = "(path alone: its command line could not be read)";
+const char cNoCommandLineOn9x[] = "(path alone: Windows 9x keeps no command line)";
+
+namespace {
+
+const char cCaption[] = "Start again";
+const char cExplanation[] = "Vantrel ended these programs. Checked ones start again, each with "
+                            "its command line in its working folder.";
+const char cKeptUntil[] = "This list is kept until the next run or until Vantrel exits.";
+const char cElevatedMark[] = " (elevated)";
+
+// The widest a column grows to show a long command line or folder, in
+// 96-DPI pixels: beyond the list's width it scrolls sideways, and a command
+// line of thousands of characters still makes no column wider than this.
+constexpr int cWidestColumn = 2000;
+
+// The folder StartProgram starts a program in where none was read: its
+// executable's, without the closing backslash but for a drive's root.
+std::string ExeFolder(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of('\\');
+    if (slash == std::string::npos) return "";
+    if (slash == 2 && path[1] == ':') return path.substr(0, 3);
+    return path.substr(0, slash);
+}
+
+} // namespace
+
+TStartRow StartRowOf(const TStartInfo& program) {
+    TStartRow row;
+    row.Program = std::string(FileNamePart(program.Path));
+    if (program.Elevated) row.Program += cElevatedMark;
+    // As StartCommandLine decides: a command line read, else the path alone.
+    if (program.Read == srRead && !program.CommandLine.empty())
+        row.CommandLine = program.CommandLine;
+    else
+        row.CommandLine = program.Read == srNoWayOn9x ? cNoCommandLineOn9x : cUnreadCommandLine;
+    row.Folder = program.Folder.empty() ? ExeFolder(program.Path) : program.Folder;
+    return row;
+}
+
+TStartAgainForm::TStartAgainForm(TForm* owner, std::vector<TStartInfo> programs)
+    : TForm("StartAgainForm", bsDialog, owner), Starter(StartPrograms),
+      FPrograms(std::move(programs)), FRemaining(FPrograms) {
+    SetCaption(cCaption);
+    SetClientSize(520, 263);
+    Label1.Create(*this, 8, 8, cExplanation, true, 504);
+    // Made in tab order: the list first, so that Space checks and clears
+    // the row with the focus, and Enter presses Start from there.
+    ListView1.Create(*this, 8, 44, 504, 160);
+    ListView1.ShowCheckBoxes();
+    ListView1.AddColumn("Program", 130);
+    ListView1.AddColumn("Command line", 230);
+    ListView1.AddColumn("Starts in", 140);
+    Label2.Create(*this, 8, 212, cKeptUntil);
+    btnStart.Create(*this, 356, 230, 75, 25, "Start");
+    btnStart.SetDefault(true);
+    btnStart.OnClick = [this] { btnStartClick(); };
+    btnCancel.Create(*this, 437, 230, 75, 25, "Cancel");
+    btnCancel.SetModalResult(mrCancel);
+    btnCancel.SetCancel(true);
+
+    for (const TStartInfo& program : FPrograms) {
+        const TStartRow texts = StartRowOf(program);
+        const int row = ListView1.AddRow(texts.Program);
+        ListView1.SetSubItem(row, 0, texts.CommandLine);
+        ListView1.SetSubItem(row, 1, texts.Folder);
+        ListView1.SetChecked(row, true);
+    }
+    for (int column = 0; column < 3; ++column)
+        ListView1.FitColumnToText(column, cWidestColumn);
+    if (!FPrograms.empty()) ListView1.Select(0);
+    // Set after the rows, which have all been checked.
+    ListView1.OnCheckChange = [this] { ListView1CheckChange(); };
+    ListView1CheckChange();
+    CenterOnScreen();
+}
+
+void TStartAgainForm::ListView1CheckChange() {
+    bool any = false;
+    for (int row = 0; row < ListView1.RowCount() && !any; ++row)
+        any = ListView1.Checked(row);
+    btnStart.SetEnabled(any);
+}
+
+void TStartAgainForm::btnStartClick() {
+    std::vector<TStartInfo> checked;
+    std::vector<bool> isChecked(FPrograms.size());
+    for (size_t i = 0; i < FPrograms.size(); ++i) {
+        isChecked[i] = ListView1.Checked(static_cast<int>(i));
+        if (isChecked[i]) checked.push_back(FPrograms[i]);
+    }
+    if (checked.empty()) return;
+    FResults = Starter(checked);
+    // A program stays unless a result says it started.
+    FRemaining.clear();
+    size_t result = 0;
+    for (size_t i = 0; i < FPrograms.size(); ++i) {
+        bool started = false;
+        if (isChecked[i]) {
+            started = result < FResults.size() && FResults[result].Started;
+            ++result;
+        }
+        if (!started) FRemaining.push_back(FPrograms[i]);
+    }
+    SetModalResult(mrOk);
+}
+
+void TVantrelForm::aStartAgainUpdate() {
+    aStartAgain.SetEnabled(!FStartAgain.empty() && !EndRunning());
+}
+
+void TVantrelForm::aStartAgainExecute() {
+    if (EndRunning() || FStartAgain.empty()) return;
+    TStartAgainForm dialog(this, FStartAgain);
+    dialog.Starter = StartAgainStarter;
+    if (dialog.ShowModal() != mrOk) return;
+    FStartAgain = dialog.Remaining();
+    // Kept as the run's summary is, so that moving the mouse leaves it.
+    FDoneText = StartedText(dialog.Results());
+    StatusBar1.SetSimpleText(FDoneText);
+}

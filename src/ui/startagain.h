@@ -1,0 +1,58 @@
+// The dialog that starts again the programs the last end run ended: one
+// checked row per program, with how it will be started, and the Start
+// button that starts the checked ones in their order.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/startagain.h"
+#include "framework/controls.h"
+#include "framework/forms.h"
+#include "framework/listview.h"
+#include "inventory/startinfo.h"
+
+// What a row shows in place of a command line that was not read.
+extern const char cUnreadCommandLine[];
+extern const char cNoCommandLineOn9x[];
+
+// Starts programs in the order given, one result each: StartPrograms,
+// unless a test stands in for it.
+using TStarter = std::function<std::vector<TStartResult>(const std::vector<TStartInfo>&)>;
+
+// The texts of one program's row: the executable's file name (marked when
+// it ran elevated, as the system will ask before it starts), the command
+// line it starts with, and the folder it starts in.
+struct TStartRow {
+    std::string Program, CommandLine, Folder;
+};
+TStartRow StartRowOf(const TStartInfo& program);
+
+class TStartAgainForm : public TForm {
+  public:
+    TStartAgainForm(TForm* owner, std::vector<TStartInfo> programs);
+
+    // Components, in tab order where they take the focus.
+    TLabel Label1;
+    TListView ListView1;
+    TLabel Label2;
+    TButton btnStart, btnCancel;
+
+    TStarter Starter;
+
+    // Starts the checked programs and closes the dialog.
+    void btnStartClick();
+    // After Start: what each checked program came to, in order.
+    const std::vector<TStartResult>& Results() const { return FResults; }
+    // The programs still to start: all of them until Start is pressed,
+    // then the unchecked ones and those that could not be started.
+    const std::vector<TStartInfo>& Remaining() const { return FRemaining; }
+
+  private:
+    void ListView1CheckChange();
+
+    std::vector<TStartInfo> FPrograms;
+    std::vector<TStartResult> FResults;
+    std::vector<TStartInfo> FRemaining;
+};
