@@ -37,6 +37,7 @@ TEST_CASE("the window stands with its controls, captions and positions") {
     } buttons[] = {
         {"&Refresh", 144, 4, 75, 23}, {"&Protect", 144, 28, 75, 23}, {"&Help", 224, 4, 75, 23},
         {"&About", 224, 28, 75, 23},  {"E&xit", 304, 28, 75, 23},
+        {"Start again...", 304, 4, 90, 23},
     };
     for (const auto& b : buttons) {
         CAPTURE(b.Text);
@@ -89,6 +90,7 @@ TEST_CASE("hints of the buttons and the bar reach the status bar") {
         {"E&xit", "Exit the program"},
         {"&Protect", "Toggle the highlighted item's protected state (disabled)"},
         {"&About", "View version and copyright information"},
+        {"Start again...", "Start again the programs the last run ended (disabled)"},
     };
     for (const auto& c : cases) {
         CAPTURE(c.Button);
