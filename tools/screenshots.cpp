@@ -1,7 +1,8 @@
 // Drives the real vantrel.exe for tools/screenshots: a list with a mix of
 // programs, a program of the Windows folder kept as part of Windows, the
 // confirmation dialog, the outcomes of an end run, a run with survivors, a
-// run that leaves a program with its question, and the About box. For each
+// run that leaves a program with its question, the dialog that starts again
+// what a fourth run ended, and the About box. For each
 // picture it prints "NAME LEFT TOP WIDTH HEIGHT" (the
 // window's screen rectangle) and waits until the script has taken the
 // shot and created NAME.done in the folder.
@@ -184,6 +185,30 @@ int main(int argc, char** argv) {
     remote::MoveMouse(OffWindow());
     asks.Kill();
     remote::PostKey(list, VK_F5);
+
+    // A fourth run, whose programs the Start again dialog offers back.
+    std::vector<TProcess> again;
+    for (const char* program : {"winemine", "clock"})
+        again.emplace_back(system + "\\" + program + ".exe", std::vector<std::string>{}, gDir);
+    again.emplace_back(gDir + "visible.exe", std::vector<std::string>{gDir + "visible.log"}, gDir);
+    for (TProcess& target : again)
+        if (!target.WaitForWindow(cWait)) Fail("a target did not start");
+    ::Sleep(500);
+    remote::PostKey(list, VK_F5);
+    remote::Click(endButton);
+    confirm = WaitOwned(vantrel.Id(), main);
+    remote::Click(remote::FindChild(confirm, "Button", "Yes"));
+    if (!WaitUntil([&] { return remote::WindowText(main) == "Vantrel - done"; }, 60000))
+        Fail("the fourth end run did not finish");
+    HWND startAgain = remote::FindChild(main, "Button", "Start again...");
+    if (!WaitUntil([&] { return startAgain && ::IsWindowEnabled(startAgain); }, cWait))
+        Fail("nothing to start again");
+    remote::Click(startAgain);
+    HWND dialog = WaitOwned(vantrel.Id(), main);
+    Shoot("startagain", dialog);
+    remote::Click(remote::FindChild(dialog, "Button", "Cancel"));
+    ::Sleep(500);
+    for (TProcess& target : again) target.Kill();
 
     remote::Click(remote::FindChild(main, "Button", "&About"));
     HWND about = WaitOwned(vantrel.Id(), main);

@@ -47,20 +47,21 @@ TStartAgainForm::TStartAgainForm(TForm* owner, std::vector<TStartInfo> programs)
     : TForm("StartAgainForm", bsDialog, owner), Starter(StartPrograms),
       FPrograms(std::move(programs)), FRemaining(FPrograms) {
     SetCaption(cCaption);
-    SetClientSize(520, 263);
-    Label1.Create(*this, 8, 8, cExplanation, true, 504);
+    SetClientSize(620, 263);
+    Label1.Create(*this, 8, 8, cExplanation, true, 604);
     // Made in tab order: the list first, so that Space checks and clears
     // the row with the focus, and Enter presses Start from there.
-    ListView1.Create(*this, 8, 44, 504, 160);
+    ListView1.Create(*this, 8, 44, 604, 160);
     ListView1.ShowCheckBoxes();
-    ListView1.AddColumn("Program", 130);
-    ListView1.AddColumn("Command line", 230);
-    ListView1.AddColumn("Starts in", 140);
+    // The three fill the list's client width; a longer text widens its own.
+    ListView1.AddColumn("Program", 120);
+    ListView1.AddColumn("Command line", 290);
+    ListView1.AddColumn("Starts in", 190);
     Label2.Create(*this, 8, 212, cKeptUntil);
-    btnStart.Create(*this, 356, 230, 75, 25, "Start");
+    btnStart.Create(*this, 456, 230, 75, 25, "Start");
     btnStart.SetDefault(true);
     btnStart.OnClick = [this] { btnStartClick(); };
-    btnCancel.Create(*this, 437, 230, 75, 25, "Cancel");
+    btnCancel.Create(*this, 537, 230, 75, 25, "Cancel");
     btnCancel.SetModalResult(mrCancel);
     btnCancel.SetCancel(true);
 

@@ -130,14 +130,14 @@ TEST_CASE("at every DPI the dialog keeps its layout, and a long command line scr
         auto scaled = [dpi](int value) { return ::MulDiv(value, dpi, 96); };
         RECT client;
         ::GetClientRect(form.Handle(), &client);
-        CHECK(client.right == scaled(520));
+        CHECK(client.right == scaled(620));
         CHECK(client.bottom == scaled(263));
         const RECT list = Bounds(form.ListView1), label1 = Bounds(form.Label1),
                    label2 = Bounds(form.Label2), start = Bounds(form.btnStart),
                    cancel = Bounds(form.btnCancel);
         CHECK(list.left == scaled(8));
         CHECK(list.top == scaled(44));
-        CHECK(list.right == scaled(512));
+        CHECK(list.right == scaled(612));
         CHECK(list.bottom == scaled(204));
         // Nothing overlaps, and the buttons' texts fit them.
         CHECK(label1.bottom <= list.top);
