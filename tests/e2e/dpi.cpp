@@ -285,7 +285,7 @@ TEST_CASE("at 96, 120, 144 and 192 DPI the windows scale, and at 96 they are as 
         } buttons[] = {
             {"&Refresh", 144, 4, 75, 23}, {"&Protect", 144, 28, 75, 23},
             {"&Help", 224, 4, 75, 23},    {"&About", 224, 28, 75, 23},
-            {"E&xit", 304, 28, 75, 23},
+            {"E&xit", 304, 28, 75, 23},   {"Start again...", 304, 4, 90, 23},
         };
         for (const auto& b : buttons) {
             CAPTURE(b.Text);
