@@ -211,7 +211,7 @@ TEST_CASE("a program the run ended starts again from the dialog, as the dialog s
             // Wine's 9x listing names a process by its bare file name, which
             // gives no folder to start it in: it is refused, and stays.
             CHECK(s.StartChecked() ==
-                  "Started 0 of 1 program. Not started: visible.exe (is not a full path).");
+                  "Started 0 of 1 program. Not started: visible.exe (the path is not a full path).");
             ::Sleep(1000);
             CHECK(StartsIn(s.LogPath).size() == 1);
             CHECK(::IsWindowEnabled(s.Button(cStartAgain)));

@@ -97,16 +97,17 @@ inline std::string OwnLogPath() {
     return log.substr(0, dot) + ".log";
 }
 
-// Reads the log path and writes the start line, and how it was started
-// where asked.
+// Reads the log path and writes the start line; with --log-start, or
+// started bare, also how it was started: "command LINE" (GetCommandLineA)
+// and "folder CWD".
 inline void Start() {
     const bool bare = __argc <= 1;
     LogPath() = bare ? OwnLogPath() : __argv[1];
     Log("start %lu", ::GetCurrentProcessId());
     if (bare || HasOption("--log-start")) {
+        Log("command %s", ::GetCommandLineA());
         char folder[MAX_PATH] = "";
         ::GetCurrentDirectoryA(MAX_PATH, folder);
-        Log("command %s", ::GetCommandLineA());
         Log("folder %s", folder);
     }
 }
