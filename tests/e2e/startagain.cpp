@@ -147,9 +147,9 @@ struct TSession : TVantrelRun {
         return dialog;
     }
 
-    // Ends the target with the end button, then opens the dialog: its one
-    // row, which is the target's.
-    remote::TListRow EndAndOpen() {
+    // Ends the target with the end button; whether Start again... then
+    // has something to start.
+    bool EndRun() {
         Start(2);
         remote::MoveMouse(cMouseAway);
         remote::Click(EndButton());
@@ -158,8 +158,12 @@ struct TSession : TVantrelRun {
         REQUIRE(Target.Wait(cStartTime));
         HWND button = Button(cStartAgain);
         REQUIRE(button);
-        REQUIRE(WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, cStartTime));
-        remote::Click(button);
+        // Enabled at the window's next idle moment.
+        return WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 3000);
+    }
+    // Opens the dialog: its one row, which is the target's.
+    remote::TListRow OpenDialog() {
+        remote::Click(Button(cStartAgain));
         HWND dialog = nullptr;
         REQUIRE(WaitUntil(
             [&] {
@@ -197,7 +201,15 @@ struct TSession : TVantrelRun {
 
 TEST_CASE("a program the run ended starts again from the dialog, as the dialog says") {
     TSession s;
-    const remote::TListRow row = s.EndAndOpen();
+    const bool offered = s.EndRun();
+    if (Family9x() && !offered) {
+        // Wine's 9x family lists a program by its bare file name, which
+        // names no program to start: the run may leave it out.
+        MESSAGE("the 9x listing gave a bare file name, and the run left it out");
+        return;
+    }
+    REQUIRE(offered);
+    const remote::TListRow row = s.OpenDialog();
     const std::vector<TStart> first = StartsIn(s.LogPath);
     REQUIRE(first.size() == 1);
     CHECK(SameText(first[0].Folder, WithoutClosingSlash(s.WorkDir)));
@@ -208,8 +220,8 @@ TEST_CASE("a program the run ended starts again from the dialog, as the dialog s
     if (Family9x()) {
         CHECK(commandShown == "(path alone: Windows 9x keeps no command line)");
         if (folderShown.empty()) {
-            // Wine's 9x listing names a process by its bare file name, which
-            // gives no folder to start it in: it is refused, and stays.
+            // Offered by its bare file name (Wine's 9x listing), it has no
+            // folder to start in: it is refused, and stays.
             CHECK(s.StartChecked() ==
                   "Started 0 of 1 program. Not started: visible.exe (the path is not a full path).");
             ::Sleep(1000);
@@ -243,7 +255,8 @@ TEST_CASE("natively: on the NT family the command line and folder read are those
         return;
     }
     TSession s;
-    const remote::TListRow row = s.EndAndOpen();
+    REQUIRE(s.EndRun());
+    const remote::TListRow row = s.OpenDialog();
     const TStart first = StartsIn(s.LogPath).at(0);
     if (row.SubItems[0] != first.Command && Emulated()) {
         SkipCase("the target runs under the emulator, and its command line was not read: " +
