@@ -82,10 +82,17 @@ inline int IntOption(const char* option, int fallback) {
     return text ? std::atoi(text) : fallback;
 }
 
-// Reads the log path and writes the start line.
+// Reads the log path and writes the start line; with --log-start also how
+// it was started: "command LINE" (GetCommandLineA) and "folder CWD".
 inline void Start() {
     if (__argc > 1) LogPath() = __argv[1];
     Log("start %lu", ::GetCurrentProcessId());
+    if (HasOption("--log-start")) {
+        Log("command %s", ::GetCommandLineA());
+        char folder[MAX_PATH] = "";
+        ::GetCurrentDirectoryA(MAX_PATH, folder);
+        Log("folder %s", folder);
+    }
 }
 
 inline void RegisterClass(const char* className, WNDPROC proc) {
