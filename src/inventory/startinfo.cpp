@@ -1,5 +1,6 @@
 #include "inventory/startinfo.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -32,6 +33,10 @@ constexpr size_t cLongestFolder = 32767;
 // address below is no address. Wine answers class 26 with a flag (1) where
 // Windows gives the 32-bit PEB's address.
 constexpr ULONGLONG cLowestAddress = 0x10000;
+
+// Memory is mapped a page at a time: a page whose first byte could be read
+// can be read to its end.
+constexpr size_t cPageSize = 0x1000;
 
 // Where the fields sit in one bitness's structures: the PEB's
 // ProcessParameters, and in RTL_USER_PROCESS_PARAMETERS the
@@ -173,14 +178,34 @@ bool WholeText(const std::wstring& text) {
     return text.find(L'\0') == std::wstring::npos;
 }
 
-// A UNICODE_STRING laid out in `field`, its text read from `memory`.
-bool ReadString(const TRemoteMemory& memory, const TLayout& layout, const unsigned char* field,
-                size_t longest, std::wstring& text) {
+// The parameter block as read: where it starts in the other process and
+// its bytes up to the end of that page.
+struct TCopiedBlock {
+    ULONGLONG At = 0;
+    std::vector<unsigned char> Bytes;
+
+    // Whether the copy holds the range, so it needs no read of its own.
+    bool Holds(ULONGLONG address, size_t size) const {
+        return address >= At && address - At <= Bytes.size() &&
+               size <= Bytes.size() - (address - At);
+    }
+};
+
+// A UNICODE_STRING of the block at `offset`, its text taken from the copy
+// where the copy holds it, else read from `memory`.
+bool ReadString(const TRemoteMemory& memory, const TLayout& layout, const TCopiedBlock& block,
+                size_t offset, size_t longest, std::wstring& text) {
     size_t length = 0;
     ULONGLONG buffer = 0;
-    if (!StringField(field, layout.PointerSize, longest, length, buffer)) return false;
+    if (!StringField(block.Bytes.data() + offset, layout.PointerSize, longest, length, buffer))
+        return false;
     std::wstring read(length / 2, L'\0');
-    if (length != 0 && !memory.Read(buffer, &read[0], length)) return false;
+    if (length != 0) {
+        if (block.Holds(buffer, length))
+            std::memcpy(&read[0], block.Bytes.data() + (buffer - block.At), length);
+        else if (!memory.Read(buffer, &read[0], length))
+            return false;
+    }
     if (!WholeText(read)) return false;
     text = std::move(read);
     return true;
@@ -231,21 +256,25 @@ bool ReadParameters(HANDLE process, std::wstring& commandLine, std::wstring& fol
     if (!memory.Read(route.Peb + layout.ParametersInPeb, pointer, layout.PointerSize)) return false;
     const ULONGLONG parameters = LeValue(pointer, layout.PointerSize);
 
-    unsigned char block[cLayout64.CommandLineInParameters + 16] = {};
+    // The system puts both texts in the block's own allocation, as a rule
+    // right after it: one read to the end of the block's page takes them
+    // along, and cannot run into a page that is not mapped.
     const size_t needed = layout.ParametersNeeded();
-    if (!memory.Read(parameters, block, needed)) return false;
+    TCopiedBlock block;
+    block.At = parameters;
+    block.Bytes.resize(std::max<size_t>(needed, cPageSize - parameters % cPageSize));
+    if (!memory.Read(parameters, block.Bytes.data(), block.Bytes.size())) return false;
     // The block starts with its own size: one smaller than the strings'
     // places is no parameter block (what a read a page off gives).
-    if (LeValue(block + 4, 4) < needed) return false;
+    if (LeValue(block.Bytes.data() + 4, 4) < needed) return false;
 
     std::wstring readFolder, readLine;
-    if (!ReadString(memory, layout, block + layout.FolderInParameters, cLongestFolder,
-                    readFolder) ||
+    if (!ReadString(memory, layout, block, layout.FolderInParameters, cLongestFolder, readFolder) ||
         readFolder.empty())
         return false; // every process has a current folder
     if (query == qRead) {
         readLine = std::move(queried);
-    } else if (!ReadString(memory, layout, block + layout.CommandLineInParameters,
+    } else if (!ReadString(memory, layout, block, layout.CommandLineInParameters,
                            cLongestCommandLine, readLine)) {
         return false;
     }

@@ -14,8 +14,19 @@ struct TStarted {
     std::string ExePath;
     std::string CommandLine; // exactly as the helper was given it
     std::string Folder;      // with its closing backslash, as the system keeps it
+    std::string Log;
     TProcess Process;
 };
+
+// The rest of the helper's log line that starts with the word (a line
+// after the first).
+std::string Logged(const std::string& log, const std::string& word) {
+    const std::string text = ReadTextFile(log);
+    const size_t at = text.find("\n" + word + " ");
+    if (at == std::string::npos) return "";
+    const size_t from = at + word.size() + 2;
+    return text.substr(from, text.find("\r\n", from) - from);
+}
 
 // Starts the helper in a new folder whose name has a space, with an
 // argument that has spaces and one that has quotes, and waits until it runs.
@@ -23,12 +34,14 @@ TStarted StartHelper(const std::string& exePath, const std::string& tag) {
     TStarted started;
     started.ExePath = exePath;
     started.Folder = MakeFolder(NewTempDir(tag) + "work folder");
-    const std::string log = started.Folder + "helper.log";
+    started.Log = started.Folder + "helper.log";
     REQUIRE(exePath.find(' ') == std::string::npos);
     // As TProcess quotes them: spaces in quotes, a quote after a backslash.
-    started.CommandLine = exePath + " \"" + log + "\" \"two words\" \"say \\\"hi\\\"\"";
-    started.Process = TProcess(exePath, {log, "two words", "say \"hi\""}, started.Folder);
-    REQUIRE(WaitUntil([&] { return ReadTextFile(log).find("start") != std::string::npos; }, 20000));
+    started.CommandLine =
+        exePath + " \"" + started.Log + "\" --log-start \"two words\" \"say \\\"hi\\\"\"";
+    started.Process =
+        TProcess(exePath, {started.Log, "--log-start", "two words", "say \"hi\""}, started.Folder);
+    REQUIRE(WaitUntil([&] { return !Logged(started.Log, "folder").empty(); }, 20000));
     return started;
 }
 
@@ -44,7 +57,13 @@ void CheckRead(const TStartInfo& info, const TStarted& started) {
     CHECK(info.Path == started.ExePath);
     CHECK(info.CommandLine == started.CommandLine);
     CHECK(info.Folder == started.Folder);
-    CHECK_FALSE(info.Elevated);
+    // The same as the helper sees them itself (its folder without the
+    // closing backslash).
+    CHECK(info.CommandLine == Logged(started.Log, "command"));
+    CHECK(info.Folder == Logged(started.Log, "folder") + "\\");
+    // Started by this test, it runs with the test's rights (Wine's user is
+    // an elevated administrator).
+    CHECK(info.Elevated == ProcessElevated(::GetCurrentProcess()));
 }
 
 } // namespace

@@ -53,7 +53,7 @@ TImage GoodImage(bool is64) {
     const ULONGLONG base = is64 ? 0x000001F000000000ull : 0;
     image.Peb = is64 ? 0x000007FFFFFDE000ull : 0x7FFDF000;
     image.Parameters = base + 0x00020000;
-    image.Folder = {cFolder, base + 0x00020800};
+    image.Folder = {cFolder, base + 0x00020400};
     image.CommandLine = {cCommandLine, base + 0x00021000};
     return image;
 }
@@ -71,21 +71,38 @@ void PutString(std::string& block, size_t at, const TText& text, bool is64) {
     PutInteger(block, at + (is64 ? 8 : 4), text.At, is64 ? 8 : 4);
 }
 
+// Writes the bytes at the address: into the block that holds it, else as
+// a block of their own.
+void Poke(TFakeProcess& process, ULONGLONG address, const std::string& bytes) {
+    auto block = process.Memory.upper_bound(address);
+    if (block != process.Memory.begin()) {
+        --block;
+        const ULONGLONG offset = address - block->first;
+        if (offset < block->second.size()) {
+            block->second.replace(offset, bytes.size(), bytes);
+            return;
+        }
+    }
+    process.Memory[address] = bytes;
+}
+
 void PutText(TFakeProcess& process, const TText& text) {
     if (!text.At) return;
     std::string bytes(reinterpret_cast<const char*>(text.Text.c_str()), (text.Text.size() + 1) * 2);
     if (text.Stored >= 0) bytes.resize(text.Stored);
-    if (!bytes.empty()) process.Memory[text.At] = bytes;
+    if (!bytes.empty()) Poke(process, text.At, bytes);
 }
 
-// Writes the image into the process's memory.
+// Writes the image into the process's memory: the PEB, the parameter
+// block's page, and the texts (the folder inside that page, the command
+// line on the next).
 void Lay(TFakeProcess& process, const TImage& image) {
     const size_t pointer = image.Is64 ? 8 : 4;
     std::string peb(0x40, '\0');
     PutInteger(peb, image.Is64 ? 0x20 : 0x10, image.Parameters, pointer);
     if (image.PebStored) process.Memory[image.Peb] = peb;
     if (image.ParametersStored && image.Parameters) {
-        std::string block(0x100, '\0');
+        std::string block(0x1000, '\0');
         PutInteger(block, 0, image.BlockLength, 4); // MaximumLength
         PutInteger(block, 4, image.BlockLength, 4); // Length
         PutString(block, image.Is64 ? 0x38 : 0x24, image.Folder, image.Is64);
@@ -198,8 +215,9 @@ TEST_CASE("ReadStartInfo reads the command line and folder by each route") {
         CHECK_FALSE(info.Elevated);
         CHECK(scene.Fake.OpenHandles() == 0);
         CHECK(scene.Fake.BadCloses == 0);
-        // The PEB's pointer, the parameter block and the two texts.
-        CHECK(scene.Fake.MemoryReads == 4);
+        // The PEB's pointer, the parameter block's page with the folder in
+        // it, and the command line.
+        CHECK(scene.Fake.MemoryReads == 3);
     }
 }
 
@@ -225,9 +243,11 @@ TEST_CASE("Malformed process parameters give the path alone, on every route") {
              i.CommandLine.At += 0x7000000;
              i.CommandLine.Stored = 0;
          }},
-        {"text read short", [](TImage& i) { i.Folder.Stored = 6; }},
-        {"text read short, said to succeed", [](TImage& i) { i.Folder.Stored = 6; }, srUnreadable,
-         true},
+        {"text read short", [](TImage& i) { i.CommandLine.Stored = 6; }},
+        {"text read short, said to succeed", [](TImage& i) { i.CommandLine.Stored = 6; },
+         srUnreadable, true},
+        {"folder running past the block's page",
+         [](TImage& i) { i.Folder.Length = i.Folder.Maximum = 0x1000; }},
         {"parameters pointer null", [](TImage& i) { i.Parameters = 0; }},
         {"parameters outside the process", [](TImage& i) { i.ParametersStored = false; }},
         // What a read one page off finds: zeros where the block should be.
