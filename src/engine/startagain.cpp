@@ -93,6 +93,8 @@ bool StartElevated(const TStartInfo& program, std::string& reason) {
     return true;
 }
 
+} // namespace
+
 bool IsFullPath(const std::string& path) {
     const bool drive = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') ||
                                             (path[0] >= 'a' && path[0] <= 'z')) &&
@@ -100,8 +102,6 @@ bool IsFullPath(const std::string& path) {
     const bool share = path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
     return drive || share;
 }
-
-} // namespace
 
 TStartRoute ChooseStartRoute(bool systemElevates, bool selfElevated, bool programElevated) {
     if (!systemElevates) return srtDirect;
@@ -121,7 +121,7 @@ bool SelfElevated() {
 
 bool IsExecutableFile(const std::string& path, std::string& problem) {
     if (!IsFullPath(path)) {
-        problem = "is not a full path";
+        problem = "the path is not a full path";
         return false;
     }
     TPlatform& os = Platform();
@@ -135,7 +135,7 @@ bool IsExecutableFile(const std::string& path, std::string& problem) {
     DWORD read = 0;
     if (!os.ReadFile(file.Get(), magic, sizeof magic, &read, nullptr) || read != sizeof magic ||
         magic[0] != 'M' || magic[1] != 'Z') {
-        problem = "is not an executable file";
+        problem = "the file is not a program";
         return false;
     }
     return true;

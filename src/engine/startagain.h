@@ -27,6 +27,10 @@ bool SystemElevates();
 // Whether Vantrel itself runs elevated.
 bool SelfElevated();
 
+// Whether the path is a full one: a drive's (C:\...) or a network share's
+// (\\server\share\...), never relative to a current folder.
+bool IsFullPath(const std::string& path);
+
 // Whether the path names an existing executable file: a full path (drive or
 // network share, never relative to the current folder) of a file, not a
 // folder, that starts as every Windows executable does ("MZ"). Otherwise

@@ -2,6 +2,8 @@
 
 #include "common/allfuncs.h"
 
+#include <utility>
+
 namespace {
 
 bool IsBlank(char c) {
@@ -30,35 +32,54 @@ std::string Quoted(std::string_view text) {
 // What a switch does to the command; the problem with its value, or empty.
 using TApply = std::string (*)(TCommandLine& command, const std::string& value);
 
+// The modes a switch that needs one goes with.
+enum : unsigned {
+    mList = 1u << rmList,
+    mEnd = 1u << rmEnd,
+    mRestart = 1u << rmRestart,
+};
+
 struct TSwitch {
     const char* Name;  // as typed after "/" or "-", in any case
     const char* Value; // what follows the colon (FILE, NAME); null: no value
     TRunMode Mode;     // the mode it chooses; rmWindow for a switch that needs one
     bool Repeatable;
     const char* Help;
-    TApply Apply; // null for a mode
+    TApply Apply;   // what its value does; null for a mode without one
+    unsigned Modes; // a switch that needs a mode: the modes it goes with
 };
 
 // One row per switch; a new switch is one more row.
 const TSwitch cSwitches[] = {
-    {"list", nullptr, rmList, true, "list the running programs; end none", nullptr},
-    {"end", nullptr, rmEnd, true, "end every unprotected program, without a question", nullptr},
+    {"list", nullptr, rmList, true, "list the running programs; end none", nullptr, 0},
+    {"end", nullptr, rmEnd, true, "end every unprotected program, without a question", nullptr,
+     0},
+    {"restart", "FILE", rmRestart, false,
+     "start again the programs FILE lists (from /restartlist); end none",
+     [](TCommandLine& c, const std::string& value) {
+         c.RestartFile = value;
+         return std::string();
+     },
+     0},
     {"quiet", nullptr, rmWindow, true, "show no window at any time",
      [](TCommandLine& c, const std::string&) {
          c.Quiet = true;
          return std::string();
-     }},
+     },
+     mList | mEnd | mRestart},
     {"force", nullptr, rmWindow, true, "force programs that ask a question before they close",
      [](TCommandLine& c, const std::string&) {
          c.Force = true;
          return std::string();
-     }},
+     },
+     mList | mEnd},
     {"report", "FILE", rmWindow, false, "write the lines to FILE (else to the console)",
      [](TCommandLine& c, const std::string& value) {
          c.HasReport = true;
          c.ReportFile = value;
          return std::string();
-     }},
+     },
+     mList | mEnd | mRestart},
     {"protect", "NAME", rmWindow, true,
      "protect the program NAME (SETUP.EXE) for this run too; repeatable",
      [](TCommandLine& c, const std::string& value) {
@@ -66,8 +87,30 @@ const TSwitch cSwitches[] = {
          if (name.empty()) return std::string("names a folder, not a program");
          c.Protects.push_back(name);
          return std::string();
-     }},
+     },
+     mList | mEnd},
+    {"restartlist", "FILE", rmWindow, false,
+     "after /end, write to FILE what it ended, for /restart",
+     [](TCommandLine& c, const std::string& value) {
+         c.HasRestartList = true;
+         c.RestartListFile = value;
+         return std::string();
+     },
+     mEnd},
 };
+
+// "/list, /end or /restart": the modes a switch goes with.
+std::string ModeNames(unsigned modes) {
+    std::vector<std::string> names;
+    for (const TSwitch& s : cSwitches)
+        if (s.Mode != rmWindow && (modes & (1u << s.Mode))) names.push_back(std::string("/") + s.Name);
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+        text += names[i];
+    }
+    return text;
+}
 
 // "/report:FILE"
 std::string Written(const TSwitch& s) {
@@ -169,7 +212,8 @@ TCommandLine ParseArguments(const std::vector<std::string>& arguments) {
 
     TCommandLine command;
     std::vector<const TSwitch*> seen;
-    std::string modeArgument, firstModifier;
+    std::vector<std::pair<const TSwitch*, std::string>> modifiers;
+    std::string modeArgument;
     for (const std::string& argument : arguments) {
         if (argument.empty() || (argument[0] != '/' && argument[0] != '-'))
             return Invalid(argument, "is not a switch: switches start with / or -");
@@ -191,13 +235,18 @@ TCommandLine ParseArguments(const std::vector<std::string>& arguments) {
             command.Mode = s->Mode;
             modeArgument = argument;
         } else {
+            modifiers.emplace_back(s, argument);
+        }
+        if (s->Apply)
             if (std::string problem = s->Apply(command, value); !problem.empty())
                 return Invalid(argument, problem);
-            if (firstModifier.empty()) firstModifier = argument;
-        }
     }
-    if (command.Mode == rmWindow && !firstModifier.empty())
-        return Invalid(firstModifier, "needs /list or /end beside it");
+    for (const auto& [s, argument] : modifiers) {
+        if (command.Mode == rmWindow)
+            return Invalid(argument, "needs " + ModeNames(s->Modes) + " beside it");
+        if (!(s->Modes & (1u << command.Mode)))
+            return Invalid(argument, "cannot be used with " + modeArgument);
+    }
     return command;
 }
 
@@ -210,11 +259,12 @@ TCommandLine ParseCommandLine(std::string_view commandLine) {
 
 std::string UsageText() {
     std::string text = "Valid switches (with / or -, in any case):\r\n";
-    for (const TSwitch& s : cSwitches) {
-        std::string written = Written(s);
-        written.resize(16, ' ');
-        text += "  " + written + s.Help + "\r\n";
-    }
-    text += "  /?              show this list\r\n";
+    auto line = [&](std::string written, const char* help) {
+        written.resize(20, ' ');
+        text += "  " + written + help + "\r\n";
+    };
+    for (const TSwitch& s : cSwitches)
+        line(Written(s), s.Help);
+    line("/?", "show this list");
     return text;
 }

@@ -15,6 +15,7 @@ enum TRunMode {
     rmWindow,  // no switch: the window, as always
     rmList,    // /list
     rmEnd,     // /end
+    rmRestart, // /restart:FILE: start again the programs a list names
     rmUsage,   // /?: the valid switches
     rmInvalid, // a switch that is unknown, malformed or misplaced
 };
@@ -27,6 +28,9 @@ enum : int {
     cExitReportFailed = 2, // the report could not be written; the run happened
     cExitBoth = 3,         // both of those
     cExitRunFailed = 4,    // an error stopped the list or the run: nothing it says is sure
+    // /restart: a program of the list could not be started, or a line was
+    // malformed and skipped; the bit of survivors, since something was not done.
+    cExitNotAllStarted = 1,
     cExitBadSwitch = 87,   // ERROR_INVALID_PARAMETER: nothing was done
 };
 
@@ -36,6 +40,9 @@ struct TCommandLine {
     bool Force = false; // force programs that ask a question, as ForceProgramsThatAsk=1 does
     bool HasReport = false;
     std::string ReportFile;            // as given; relative to the current folder
+    bool HasRestartList = false;
+    std::string RestartListFile;       // /restartlist:FILE, written after /end
+    std::string RestartFile;           // /restart:FILE, read
     std::vector<std::string> Protects; // upper-case file names, for this run only
     std::string Problem;               // rmInvalid: what is wrong, naming the switch
 };

@@ -8,6 +8,7 @@
 #include "inventory/protection.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
+#include "shell/restartlist.h"
 #include "ui/mainform.h"
 
 namespace {
@@ -112,6 +113,47 @@ int RunExitCode(bool failed, bool survived, bool reportFailed) {
     return (survived ? cExitSurvivors : 0) | (reportFailed ? cExitReportFailed : 0);
 }
 
+namespace {
+
+// Writes the lines where the command line asked for them: the report file,
+// else standard output. False with the reason when the file cannot be
+// written.
+bool PutReport(const TCommandLine& command, const std::string& report, std::string& problem) {
+    if (!command.HasReport) {
+        TConsoleOutput(STD_OUTPUT_HANDLE, true).Write(report);
+        return true;
+    }
+    return WriteReportFile(command.ReportFile, report, problem);
+}
+
+// Tells the errors: on standard error only when the lines may have gone to
+// the console, so that they never mix with the lines.
+void TellErrors(const TCommandLine& command, bool quiet, const std::vector<std::string>& errors) {
+    TConsoleOutput errorOutput(STD_ERROR_HANDLE, command.HasReport);
+    TMessages messages(errorOutput, quiet);
+    for (const std::string& error : errors)
+        messages.Tell(error, MB_ICONERROR);
+}
+
+// /restart:FILE starts the programs the file lists and ends none.
+int RunRestart(const TCommandLine& command, bool quiet) {
+    std::vector<std::string> errors;
+    std::string bytes, problem, report;
+    bool allStarted = false;
+    if (!ReadRestartListFile(command.RestartFile, bytes, problem)) {
+        errors.push_back(problem);
+        TellErrors(command, quiet, errors);
+        return cExitRunFailed;
+    }
+    allStarted = RestartFromList(ParseRestartList(bytes), report);
+    const bool reportFailed = !PutReport(command, report, problem);
+    if (reportFailed) errors.push_back(problem);
+    TellErrors(command, quiet, errors);
+    return RunExitCode(false, !allStarted, reportFailed);
+}
+
+} // namespace
+
 int RunCommandLine(const TCommandLine& command) {
     const bool quiet = command.Quiet || command.Mode == rmList;
     switch (command.Mode) {
@@ -127,6 +169,8 @@ int RunCommandLine(const TCommandLine& command) {
         TMessages(output, quiet).Tell(UsageText(), MB_ICONINFORMATION);
         return cExitEnded;
     }
+    case rmRestart:
+        return RunRestart(command, quiet);
     default:
         break;
     }
@@ -145,6 +189,7 @@ int RunCommandLine(const TCommandLine& command) {
 
     std::string report;
     bool survived = false;
+    std::vector<TStartInfo> ended;
     if (run.Hidden) {
         // No window: the run, or the listing, has only the command line to
         // show it.
@@ -158,6 +203,7 @@ int RunCommandLine(const TCommandLine& command) {
             Application.Guard([&] { RunScripted(endRun, run); });
             report = EndReport(endRun);
             survived = endRun.AnySurvivor();
+            ended = endRun.StartAgainList();
         }
     } else {
         TVantrelForm form(run);
@@ -167,6 +213,7 @@ int RunCommandLine(const TCommandLine& command) {
         if (TEndRun* endRun = form.LastRun()) {
             report = EndReport(*endRun);
             survived = endRun->AnySurvivor();
+            ended = endRun->StartAgainList();
         } else {
             report = EndHeader();
         }
@@ -175,18 +222,18 @@ int RunCommandLine(const TCommandLine& command) {
     }
 
     // The report is written even after an error: its lines tell what was
-    // done before it, and the exit code tells that the run failed.
+    // done before it, and the exit code tells that the run failed; so is
+    // the restart list, with what was ended before it.
     const bool failed = !errors.empty();
     std::string problem;
-    if (!command.HasReport)
-        TConsoleOutput(STD_OUTPUT_HANDLE, true).Write(report);
-    else if (!WriteReportFile(command.ReportFile, report, problem))
+    bool reportFailed = !PutReport(command, report, problem);
+    if (reportFailed) errors.push_back(problem);
+    if (command.HasRestartList &&
+        !WriteReportFile(command.RestartListFile, RestartListText(ended), problem,
+                         "the restart list")) {
+        reportFailed = true;
         errors.push_back(problem);
-    // Without a report file the lines may have gone to the console: the
-    // messages then go to standard error only, never among the lines.
-    TConsoleOutput errorOutput(STD_ERROR_HANDLE, command.HasReport);
-    TMessages messages(errorOutput, quiet);
-    for (const std::string& error : errors)
-        messages.Tell(error, MB_ICONERROR);
-    return RunExitCode(failed, survived, !problem.empty());
+    }
+    TellErrors(command, quiet, errors);
+    return RunExitCode(failed, survived, reportFailed);
 }

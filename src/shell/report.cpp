@@ -159,7 +159,8 @@ DWORD ReplaceFile(const std::string& fresh, const std::string& target, const std
 
 } // namespace
 
-bool WriteReportFile(const std::string& path, const std::string& report, std::string& problem) {
+bool WriteReportFile(const std::string& path, const std::string& report, std::string& problem,
+                     const char* what) {
     const std::string full = FullPath(path);
     const size_t slash = full.find_last_of("\\/");
     const std::string folder = slash == std::string::npos ? "." : full.substr(0, slash + 1);
@@ -175,7 +176,7 @@ bool WriteReportFile(const std::string& path, const std::string& report, std::st
         if (error != ERROR_SUCCESS) DeletePath(fresh);
     }
     if (error == ERROR_SUCCESS) return true;
-    problem = "Unable to write the report to " + full + ": " + SysErrorMessage(error);
+    problem = std::string("Unable to write ") + what + " to " + full + ": " + SysErrorMessage(error);
     return false;
 }
 

@@ -22,8 +22,10 @@ std::string EndLine(TProcWinObj& record, int listedStatus, const TOutcome& outco
 // the 9x family. Written in full to a new file in the same folder, which
 // then takes the old one's place: an old report is never left cut short, a
 // write that fails leaves it as it was and removes the new file. False with
-// the system's reason, naming the file, when it cannot be written.
-bool WriteReportFile(const std::string& path, const std::string& text, std::string& problem);
+// the system's reason, naming the file and what it is for ("the report",
+// "the restart list"), when it cannot be written.
+bool WriteReportFile(const std::string& path, const std::string& text, std::string& problem,
+                     const char* what = "the report");
 
 // Where the lines go without a report file (STD_OUTPUT_HANDLE), and where
 // messages go (STD_ERROR_HANDLE): the output the starting program handed

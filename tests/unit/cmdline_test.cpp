@@ -87,7 +87,8 @@ TEST_CASE("Switches: each one, with / or -, in any case, and what is wrong with 
          "\"/report:b\" is given twice"},
         {"v.exe /list /end", rmInvalid, false, nullptr, "", "\"/end\" cannot be used with /list"},
         {"v.exe -END -list", rmInvalid, false, nullptr, "", "\"-list\" cannot be used with -END"},
-        {"v.exe /quiet", rmInvalid, true, nullptr, "", "\"/quiet\" needs /list or /end"},
+        {"v.exe /quiet", rmInvalid, true, nullptr, "",
+         "\"/quiet\" needs /list, /end or /restart beside it"},
         {"v.exe /protect:a.exe /report:r.txt", rmInvalid, false, nullptr, "",
          "\"/protect:a.exe\" needs /list"},
         {"v.exe /end /quiet:yes", rmInvalid, false, nullptr, "", "\"/quiet:yes\" takes no value"},
@@ -127,10 +128,53 @@ TEST_CASE("/force forces programs that ask, only beside /list or /end") {
     }
 }
 
+TEST_CASE("/restartlist: goes with /end alone; /restart: with /quiet and /report: alone") {
+    struct {
+        const char* Line;
+        TRunMode Mode;
+        const char* RestartList; // null: none
+        const char* Restart;
+        const char* Problem;
+    } cases[] = {
+        {"v.exe /end /restartlist:\"C:\\My Lists\\ended.txt\"", rmEnd, "C:\\My Lists\\ended.txt", "",
+         ""},
+        {"v.exe /RESTARTLIST:l.txt /end /quiet", rmEnd, "l.txt", "", ""},
+        {"v.exe /restart:l.txt", rmRestart, nullptr, "l.txt", ""},
+        {"v.exe -Restart:l.txt /quiet /report:r.txt", rmRestart, nullptr, "l.txt", ""},
+        {"v.exe /restartlist:l.txt", rmInvalid, nullptr, "",
+         "\"/restartlist:l.txt\" needs /end beside it"},
+        {"v.exe /list /restartlist:l.txt", rmInvalid, nullptr, "",
+         "\"/restartlist:l.txt\" cannot be used with /list"},
+        {"v.exe /end /restartlist:", rmInvalid, nullptr, "", "\"/restartlist:\" needs a value"},
+        {"v.exe /end /restartlist:a /restartlist:b", rmInvalid, nullptr, "",
+         "\"/restartlist:b\" is given twice"},
+        {"v.exe /restart", rmInvalid, nullptr, "", "\"/restart\" needs a value: /restart:FILE"},
+        {"v.exe /restart:l.txt /end", rmInvalid, nullptr, "",
+         "\"/end\" cannot be used with /restart:l.txt"},
+        {"v.exe /restart:l.txt /protect:a.exe", rmInvalid, nullptr, "",
+         "\"/protect:a.exe\" cannot be used with /restart:l.txt"},
+        {"v.exe /force /restart:l.txt", rmInvalid, nullptr, "",
+         "\"/force\" cannot be used with /restart:l.txt"},
+        {"v.exe /restart:l.txt /restartlist:m.txt", rmInvalid, nullptr, "",
+         "\"/restartlist:m.txt\" cannot be used with /restart:l.txt"},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(std::string(c.Line));
+        const TCommandLine command = ParseCommandLine(c.Line);
+        CHECK(command.Mode == c.Mode);
+        CHECK(command.Problem.rfind(c.Problem, 0) == 0);
+        if (c.Mode == rmInvalid) continue;
+        CHECK(command.HasRestartList == (c.RestartList != nullptr));
+        if (c.RestartList) CHECK(command.RestartListFile == c.RestartList);
+        CHECK(command.RestartFile == c.Restart);
+    }
+}
+
 TEST_CASE("The list of valid switches names each one") {
     const std::string usage = UsageText();
     for (const char* name :
-         {"/list", "/end", "/quiet", "/force", "/report:FILE", "/protect:NAME", "/?"}) {
+         {"/list", "/end", "/quiet", "/force", "/report:FILE", "/protect:NAME", "/restart:FILE",
+          "/restartlist:FILE", "/?"}) {
         CAPTURE(std::string(name));
         CHECK(usage.find(name) != std::string::npos);
     }

@@ -1,0 +1,141 @@
+#include "shell/restartlist.h"
+
+#include "common/allfuncs.h"
+#include "framework/error.h"
+#include "inventory/reobjs.h"
+#include "platform/handles.h"
+#include "platform/platform.h"
+#include "platform/text.h"
+
+namespace {
+
+const char cTab = '\t';
+const char cLineEnd[] = "\r\n";
+const char cByteOrderMark[] = "\xEF\xBB\xBF";
+
+// Far more than the lines of every program a system can run, each with the
+// longest command line: a larger file is no list of ours.
+constexpr DWORD cLargestList = 16 * 1024 * 1024;
+
+bool Writable(std::string_view field) {
+    for (char c : field)
+        if (static_cast<unsigned char>(c) < 0x20) return false;
+    return true;
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const size_t tab = line.find(cTab);
+        fields.push_back(line.substr(0, tab));
+        if (tab == std::string_view::npos) return fields;
+        line.remove_prefix(tab + 1);
+    }
+}
+
+std::string LineProblem(const TStartInfo& program, size_t fieldCount) {
+    if (fieldCount != 3)
+        return Format("has %u fields, not 3 (path, working folder, command line)",
+                      static_cast<unsigned>(fieldCount));
+    if (program.Path.empty()) return "has no path";
+    if (!IsFullPath(program.Path)) return "names a path that is not a full path";
+    if (!program.Folder.empty() && !IsFullPath(program.Folder))
+        return "names a working folder that is not a full path";
+    if (WideText(program.CommandLine).size() > cLongestCommandLine)
+        return "has a command line longer than Windows takes";
+    return "";
+}
+
+} // namespace
+
+std::string RestartListText(const std::vector<TStartInfo>& programs) {
+    std::string text;
+    for (const TStartInfo& program : programs) {
+        if (program.Path.empty() || !Writable(program.Path)) continue;
+        const bool whole = program.Read == srRead && Writable(program.Folder) &&
+                           Writable(program.CommandLine);
+        text += program.Path + cTab + (whole ? program.Folder : "") + cTab +
+                (whole ? program.CommandLine : "") + cLineEnd;
+    }
+    return text;
+}
+
+std::vector<TRestartLine> ParseRestartList(std::string_view bytes) {
+    std::string text;
+    if (bytes.substr(0, 3) == cByteOrderMark)
+        text = Utf8Text(WideText(bytes.substr(3))); // invalid sequences become U+FFFD
+    else
+        text = TextFromAnsi(bytes);
+
+    std::vector<TRestartLine> lines;
+    std::string_view rest = text;
+    for (int number = 1; !rest.empty(); ++number) {
+        const size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) continue;
+        const std::vector<std::string_view> fields = Fields(line);
+        TRestartLine entry;
+        entry.Number = number;
+        if (fields.size() == 3) {
+            entry.Program.Path = std::string(fields[0]);
+            entry.Program.Folder = std::string(fields[1]);
+            entry.Program.CommandLine = std::string(fields[2]);
+            entry.Program.Read = entry.Program.CommandLine.empty() ? srUnreadable : srRead;
+        }
+        entry.Problem = LineProblem(entry.Program, fields.size());
+        lines.push_back(std::move(entry));
+    }
+    return lines;
+}
+
+bool ReadRestartListFile(const std::string& path, std::string& bytes, std::string& problem) {
+    TPlatform& os = Platform();
+    TKernelHandle file(os.CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+    DWORD error = ERROR_SUCCESS;
+    bytes.clear();
+    if (!file) {
+        error = os.GetLastError();
+    } else {
+        char buffer[65536];
+        for (;;) {
+            DWORD read = 0;
+            if (!os.ReadFile(file.Get(), buffer, sizeof buffer, &read, nullptr)) {
+                error = os.GetLastError();
+                break;
+            }
+            if (read == 0) break;
+            if (bytes.size() + read > cLargestList) {
+                problem = "Unable to read the restart list " + path +
+                          ": it is larger than any list of programs";
+                return false;
+            }
+            bytes.append(buffer, read);
+        }
+    }
+    if (error == ERROR_SUCCESS) return true;
+    problem = "Unable to read the restart list " + path + ": " + SysErrorMessage(error);
+    return false;
+}
+
+bool RestartFromList(const std::vector<TRestartLine>& lines, std::string& report) {
+    report = std::string("Outcome") + cTab + "Full path" + cTab + "Reason" + cLineEnd;
+    bool all = true;
+    for (const TRestartLine& line : lines) {
+        std::string reason;
+        if (!line.Problem.empty()) {
+            report += "Skipped" + std::string(1, cTab) + Format("line %d", line.Number) + cTab +
+                      "the line " + line.Problem + cLineEnd;
+            all = false;
+        } else if (StartProgram(line.Program, reason)) {
+            report += "Started" + std::string(1, cTab) + line.Program.Path + cTab + cLineEnd;
+        } else {
+            report += "Not started" + std::string(1, cTab) + line.Program.Path + cTab +
+                      PlainField(reason) + cLineEnd;
+            all = false;
+        }
+    }
+    return all;
+}

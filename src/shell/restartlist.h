@@ -1,0 +1,41 @@
+// The list of programs an end run ended, kept in a file for /restart: one
+// line per program, fields separated by tabs (full path, working folder,
+// command line), each line ending in CR LF, written as a report is. An
+// empty folder or command line means it was not read: the program starts
+// in its executable's folder, by its path alone.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/startagain.h"
+
+// The file's text. A field that holds a tab or a line break (or any other
+// control character) cannot be written: a program whose path holds one is
+// left out, one whose folder or command line holds one is written by its
+// path alone.
+std::string RestartListText(const std::vector<TStartInfo>& programs);
+
+// One line of a list file: the program to start, or what is wrong with it.
+struct TRestartLine {
+    int Number = 0; // from 1
+    TStartInfo Program;
+    std::string Problem; // empty for a line that can be started
+};
+
+// The lines of a list file's bytes: UTF-8 after a byte-order mark, else the
+// ANSI code page. Empty lines are passed over; a line with other than three
+// fields, an empty path, a path or working folder that is not a full path,
+// or a command line longer than the system takes is malformed. No line
+// gets more rights than a program started by the user: none is elevated.
+std::vector<TRestartLine> ParseRestartList(std::string_view bytes);
+
+// The bytes of a list file; false with the reason, naming the file, when
+// it cannot be read or is larger than any list of programs could be.
+bool ReadRestartListFile(const std::string& path, std::string& bytes, std::string& problem);
+
+// /restart's report: a header, then per line of the file "Started", "Not
+// started" or "Skipped", the path (or "line N" for a malformed line), and
+// the reason. Starts each program as it goes; true when every line started.
+bool RestartFromList(const std::vector<TRestartLine>& lines, std::string& report);

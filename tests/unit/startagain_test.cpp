@@ -1,0 +1,316 @@
+#include <doctest.h>
+
+#include "common/allfuncs.h"
+#include "engine/startagain.h"
+#include "engine_fake.h"
+#include "shell/restartlist.h"
+
+using namespace enginetest;
+
+namespace {
+
+// The platform of a start: a system of some version, Vantrel's rights and
+// the desktop shell, and a record of each way a program was started.
+class TStartFake : public TFakePlatform {
+  public:
+    DWORD Major = 10;
+    bool SelfElevated = false;
+    HWND Shell = reinterpret_cast<HWND>(0x5000);
+    DWORD ShellProcess = 0x44;
+    DWORD CreateError = 0; // CreateProcessA fails with it
+    std::vector<std::string> Started;
+
+    BOOL GetVersionExA(OSVERSIONINFOA* info) override {
+        if (!TFakePlatform::GetVersionExA(info)) return FALSE;
+        info->dwMajorVersion = Major;
+        return TRUE;
+    }
+    BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, LPVOID info,
+                             DWORD length, DWORD* returned) override {
+        if (infoClass != static_cast<TOKEN_INFORMATION_CLASS>(20))
+            return TFakePlatform::GetTokenInformation(token, infoClass, info, length, returned);
+        *static_cast<DWORD*>(info) = SelfElevated ? 1 : 0;
+        *returned = sizeof(DWORD);
+        return TRUE;
+    }
+    HWND GetShellWindow() override { return Shell; }
+    DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) override {
+        if (window != Shell) return TFakePlatform::GetWindowThreadProcessId(window, processId);
+        *processId = ShellProcess;
+        return 1;
+    }
+    HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD processId) override {
+        if (processId == ShellProcess) Started.push_back(Format("open shell %lX", access));
+        return TFakePlatform::OpenProcess(access, inherit, processId);
+    }
+    BOOL InitializeProcThreadAttributeList(void* list, DWORD, DWORD, SIZE_T* size) override {
+        *size = 64;
+        return list != nullptr;
+    }
+    BOOL UpdateProcThreadAttribute(void*, DWORD, DWORD_PTR attribute, PVOID, SIZE_T, PVOID,
+                                   SIZE_T*) override {
+        Started.push_back(Format("attribute %lX", static_cast<unsigned long>(attribute)));
+        return TRUE;
+    }
+    void DeleteProcThreadAttributeList(void*) override {}
+    BOOL CreateProcessA(LPCSTR application, LPSTR commandLine, DWORD, LPCSTR folder,
+                        STARTUPINFOA*, void* attributes, PROCESS_INFORMATION* info) override {
+        if (CreateError) return Fail(CreateError);
+        Started.push_back(std::string(attributes ? "child of shell" : "create") + " [" +
+                          application + "] [" + commandLine + "] [" + (folder ? folder : "") +
+                          "]");
+        *info = PROCESS_INFORMATION{};
+        return TRUE;
+    }
+    BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info) override {
+        Started.push_back(std::string(info->lpVerb) + " [" + info->lpFile + "] [" +
+                          (info->lpParameters ? info->lpParameters : "") + "] [" +
+                          (info->lpDirectory ? info->lpDirectory : "") + "]");
+        return TRUE;
+    }
+};
+
+TStartInfo Program(const char* path, const char* commandLine, const char* folder,
+                   bool elevated = false) {
+    TStartInfo info;
+    info.Path = path;
+    info.CommandLine = commandLine;
+    info.Folder = folder;
+    info.Read = *commandLine ? srRead : srUnreadable;
+    info.Elevated = elevated;
+    return info;
+}
+
+} // namespace
+
+TEST_CASE("No program is started with more rights than it had, nor an elevated one silently") {
+    struct {
+        bool SystemElevates, SelfElevated, ProgramElevated;
+        TStartRoute Route;
+    } cases[] = {
+        {false, false, false, srtDirect},   // 9x, NT before 6: one route
+        {false, true, true, srtDirect},
+        {true, false, false, srtDirect},    // the user's rights, as Vantrel's
+        {true, false, true, srtElevate},    // the system asks first
+        {true, true, false, srtShellUser},  // never Vantrel's rights
+        {true, true, true, srtElevate},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.SystemElevates);
+        CAPTURE(c.SelfElevated);
+        CAPTURE(c.ProgramElevated);
+        CHECK(ChooseStartRoute(c.SystemElevates, c.SelfElevated, c.ProgramElevated) == c.Route);
+    }
+}
+
+TEST_CASE("A program starts by its route, with its command line as read, in its folder") {
+    const std::string exe = "C:\\Apps\\My Editor\\edit.exe";
+    struct {
+        const char* Name;
+        DWORD Major;
+        bool SelfElevated;
+        TStartInfo Program;
+        std::vector<std::string> Started;
+    } cases[] = {
+        {"as read", 10, false, Program(exe.c_str(), "\"edit\" \"a b.txt\" /x", "D:\\Docs"),
+         {"create [" + exe + "] [\"edit\" \"a b.txt\" /x] [D:\\Docs]"}},
+        {"path alone, in its own folder", 5, false, Program(exe.c_str(), "", ""),
+         {"create [" + exe + "] [\"" + exe + "\"] [C:\\Apps\\My Editor]"}},
+        {"elevated Vantrel: as a child of the shell", 6, true,
+         Program(exe.c_str(), "edit a.txt", "D:\\"),
+         {"open shell 80", "attribute 20000", "child of shell [" + exe + "] [edit a.txt] [D:\\]"}},
+        {"elevated program: the elevation prompt", 6, false,
+         Program(exe.c_str(), "\"C:\\Apps\\My Editor\\edit.exe\" a.txt  b", "D:\\Docs", true),
+         {"runas [" + exe + "] [a.txt  b] [D:\\Docs]"}},
+        {"elevated program before NT 6: no such thing", 5, false,
+         Program(exe.c_str(), "edit", "D:\\Docs", true), {"create [" + exe + "] [edit] [D:\\Docs]"}},
+    };
+    for (auto& c : cases) {
+        CAPTURE(c.Name);
+        TStartFake os;
+        os.Major = c.Major;
+        os.SelfElevated = c.SelfElevated;
+        os.Files[exe] = "MZ\x90";
+        os.Processes.push_back(TFakeProcess{os.ShellProcess, "C:\\WINDOWS\\explorer.exe"});
+        TFamilyScope family(os, true);
+        TPlatformScope scope(os);
+        std::string reason;
+        CHECK(StartProgram(c.Program, reason));
+        CHECK(reason == "");
+        CHECK(os.Started == c.Started);
+        CHECK(os.OpenHandles() == 0);
+    }
+}
+
+TEST_CASE("A path that is no existing program is refused, and a refusal gives the reason") {
+    TStartFake os;
+    os.Files["C:\\Apps\\notes.txt"] = "plain text";
+    os.Files["C:\\Apps\\app.exe"] = "MZ";
+    os.Files["C:\\Apps\\empty.exe"] = "";
+    TFamilyScope family(os, true);
+    TPlatformScope scope(os);
+    struct {
+        const char* Path;
+        const char* Reason;
+    } cases[] = {
+        {"app.exe", "the path is not a full path"},
+        {"\\Apps\\app.exe", "the path is not a full path"},
+        {"C:app.exe", "the path is not a full path"},
+        {"C:\\Apps\\notes.txt", "the file is not a program"},
+        {"C:\\Apps\\empty.exe", "the file is not a program"},
+        {"C:\\Apps\\gone.exe", ""},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(std::string(c.Path));
+        std::string reason;
+        CHECK_FALSE(StartProgram(Program(c.Path, "x", "C:\\"), reason));
+        CHECK(reason == (*c.Reason ? std::string(c.Reason) : SysErrorMessage(ERROR_FILE_NOT_FOUND)));
+    }
+    CHECK(os.Started.empty());
+
+    os.CreateError = ERROR_ACCESS_DENIED;
+    const std::vector<TStartResult> results =
+        StartPrograms({Program("C:\\Apps\\app.exe", "app", "C:\\"),
+                       Program("C:\\Apps\\gone.exe", "gone", "C:\\")});
+    CHECK(StartedText(results) == "Started 0 of 2 programs. Not started: app.exe (" +
+                                       SysErrorMessage(ERROR_ACCESS_DENIED) + "); gone.exe (" +
+                                       SysErrorMessage(ERROR_FILE_NOT_FOUND) + ").");
+    CHECK(os.OpenHandles() == 0);
+}
+
+TEST_CASE("The status bar counts what started and names what did not") {
+    TStartResult started{"C:\\a\\one.exe", true, ""};
+    TStartResult refused{"C:\\a\\two.exe", false, "Access is denied.\r\n"};
+    CHECK(StartedText({started}) == "Started 1 program.");
+    CHECK(StartedText({started, started}) == "Started 2 programs.");
+    CHECK(StartedText({started, refused}) ==
+          "Started 1 of 2 programs. Not started: two.exe (Access is denied).");
+}
+
+TEST_CASE("A run remembers to start again only what it closed or terminated") {
+    for (bool nt : {true, false}) {
+        CAPTURE(nt);
+        TWorld world(nt);
+        world.Add(0x10, "C:\\apps\\polite.exe", {"vis"}, 0x100);    // closes
+        world.Add(0x20, "C:\\apps\\stubborn.exe", {"vis"}, 0x200);  // terminated
+        world.Add(0x30, "C:\\apps\\lingers.exe", {"vis"}, 0x300);   // survives
+        world.Add(0x40, "C:\\apps\\guard.exe", {"vis"}, 0x400);     // protected
+        world.Add(0x50, "C:\\apps\\hidden.exe", {"hid"}, 0x500);    // terminated
+        world.Protect({"EXPLORER.EXE", "GUARD.EXE"});
+        world.Os.OnClose[reinterpret_cast<HWND>(0x100)] = TOnClose::EndProcess;
+        world.Os.OnClose[reinterpret_cast<HWND>(0x300)] = TOnClose::DropWindow;
+        world.Run.SetConfirm(false);
+        world.Run.Start();
+        world.Step();
+        world.Step();
+        REQUIRE(world.Run.Done());
+
+        std::vector<std::string> paths;
+        for (const TStartInfo& program : world.Run.StartAgainList()) {
+            paths.push_back(program.Path);
+            // The 9x family keeps no command line; elsewhere the fake's
+            // processes give none to read.
+            CHECK(program.Read == (nt ? srUnreadable : srNoWayOn9x));
+            CHECK_FALSE(program.Elevated);
+        }
+        CHECK(paths == std::vector<std::string>{"C:\\apps\\polite.exe", "C:\\apps\\stubborn.exe",
+                                                "C:\\apps\\hidden.exe"});
+        CHECK(world.Os.OpenHandles() == 0);
+    }
+}
+
+TEST_CASE("The restart list keeps each field whole and refuses what would shift its columns") {
+    const std::vector<TStartInfo> programs = {
+        Program("C:\\Program Files\\Ed\\ed.exe", "\"C:\\Program Files\\Ed\\ed.exe\" \"a \"\"b\"\".txt\"",
+                "D:\\My Docs"),
+        Program("C:\\b\\Ünïcødé 名前.exe", "x \"y z\"", "C:\\b"),
+        Program("C:\\c\\path alone.exe", "", ""),
+        Program("C:\\d\\tab.exe", "tab\there", "C:\\d"),
+        Program("C:\\e\\line.exe", "line\r\nC:\\evil.exe\t\t", "C:\\e"),
+        Program("C:\\f\\\tbad path.exe", "f", "C:\\f"),
+        Program("", "nothing", "C:\\"),
+    };
+    const std::string text = RestartListText(programs);
+    CHECK(text == "C:\\Program Files\\Ed\\ed.exe\tD:\\My Docs\t\"C:\\Program Files\\Ed\\ed.exe\" "
+                  "\"a \"\"b\"\".txt\"\r\n"
+                  "C:\\b\\Ünïcødé 名前.exe\tC:\\b\tx \"y z\"\r\n"
+                  "C:\\c\\path alone.exe\t\t\r\n"
+                  "C:\\d\\tab.exe\t\t\r\n"
+                  "C:\\e\\line.exe\t\t\r\n");
+
+    // As written to a file on the NT family: UTF-8 after a byte-order mark.
+    const std::vector<TRestartLine> lines = ParseRestartList("\xEF\xBB\xBF" + text);
+    REQUIRE(lines.size() == 5);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        CAPTURE(i);
+        CHECK(lines[i].Problem == "");
+        CHECK(lines[i].Number == static_cast<int>(i + 1));
+        CHECK(lines[i].Program.Path == programs[i].Path);
+        CHECK_FALSE(lines[i].Program.Elevated);
+    }
+    CHECK(lines[0].Program.CommandLine == programs[0].CommandLine);
+    CHECK(lines[0].Program.Folder == "D:\\My Docs");
+    CHECK(lines[1].Program.CommandLine == "x \"y z\"");
+    for (size_t i : {2, 3, 4}) {
+        CHECK(lines[i].Program.Read == srUnreadable);
+        CHECK(StartCommandLine(lines[i].Program) == "\"" + programs[i].Path + "\"");
+    }
+}
+
+TEST_CASE("A malformed line of a restart list is named and skipped; the others stand") {
+    const std::string longLine(cLongestCommandLine + 1, 'x');
+    const std::string bytes = "C:\\a.exe\tC:\\\ta\r\n"
+                              "\r\n"
+                              "C:\\b.exe\tC:\\\r\n"
+                              "C:\\c.exe\tC:\\\tc\textra\r\n"
+                              "\tC:\\\tnothing\n"
+                              "c.exe\tC:\\\trelative\r\n"
+                              "C:\\d.exe\tDocs\td\r\n"
+                              "C:\\e.exe\tC:\\\t" + longLine + "\r\n"
+                              "C:\\f.exe\t\t\r\n"
+                              "C:\\g.exe\tC:\\\tno line end";
+    const std::vector<TRestartLine> lines = ParseRestartList(bytes);
+    struct {
+        int Number;
+        const char* Problem;
+    } expected[] = {
+        {1, ""},
+        {3, "has 2 fields, not 3"},
+        {4, "has 4 fields, not 3"},
+        {5, "has no path"},
+        {6, "names a path that is not a full path"},
+        {7, "names a working folder that is not a full path"},
+        {8, "has a command line longer than Windows takes"},
+        {9, ""},
+        {10, ""},
+    };
+    REQUIRE(lines.size() == std::size(expected));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        CAPTURE(i);
+        CHECK(lines[i].Number == expected[i].Number);
+        CHECK(lines[i].Problem.rfind(expected[i].Problem, 0) == 0);
+        CHECK(lines[i].Problem.empty() == (*expected[i].Problem == 0));
+    }
+    CHECK(lines[8].Program.CommandLine == "no line end");
+
+    // Each line has its outcome; the malformed ones do not stop the others.
+    TStartFake os;
+    os.Files["C:\\a.exe"] = "MZ";
+    os.Files["C:\\f.exe"] = "MZ";
+    TFamilyScope family(os, true);
+    TPlatformScope scope(os);
+    std::string report;
+    CHECK_FALSE(RestartFromList(lines, report));
+    CHECK(report.rfind("Outcome\tFull path\tReason\r\nStarted\tC:\\a.exe\t\r\n"
+                       "Skipped\tline 3\tthe line has 2 fields, not 3",
+                       0) == 0);
+    CHECK(report.find("Started\tC:\\f.exe\t\r\n") != std::string::npos);
+    CHECK(report.find("Not started\tC:\\g.exe\t" + PlainField(SysErrorMessage(ERROR_FILE_NOT_FOUND))) !=
+          std::string::npos);
+    CHECK(os.Started == std::vector<std::string>{"create [C:\\a.exe] [a] [C:\\]",
+                                                 "create [C:\\f.exe] [\"C:\\f.exe\"] [C:\\]"});
+
+    std::string all;
+    CHECK(RestartFromList(ParseRestartList("C:\\a.exe\tC:\\\ta\r\n"), all));
+    CHECK(RestartFromList({}, all));
+}
