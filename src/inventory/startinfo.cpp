@@ -240,6 +240,15 @@ TQueried QueryCommandLine(HANDLE process, std::wstring& text) {
     return qRead;
 }
 
+// The folder as the program itself sees it (GetCurrentDirectory): the
+// system keeps it with a closing backslash, which only a drive's root
+// shows.
+std::wstring FolderAsSeen(std::wstring folder) {
+    const bool driveRoot = folder.size() == 3 && folder[1] == L':';
+    if (folder.size() > 1 && folder.back() == L'\\' && !driveRoot) folder.pop_back();
+    return folder;
+}
+
 // The command line and working folder of an opened process, both or
 // neither.
 bool ReadParameters(HANDLE process, std::wstring& commandLine, std::wstring& folder) {
@@ -279,7 +288,7 @@ bool ReadParameters(HANDLE process, std::wstring& commandLine, std::wstring& fol
         return false;
     }
     commandLine = std::move(readLine);
-    folder = std::move(readFolder);
+    folder = FolderAsSeen(std::move(readFolder));
     return true;
 }
 

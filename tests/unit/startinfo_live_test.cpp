@@ -13,7 +13,7 @@ namespace {
 struct TStarted {
     std::string ExePath;
     std::string CommandLine; // exactly as the helper was given it
-    std::string Folder;      // with its closing backslash, as the system keeps it
+    std::string Folder;      // as GetCurrentDirectory gives it: no closing backslash
     std::string Log;
     TProcess Process;
 };
@@ -33,8 +33,8 @@ std::string Logged(const std::string& log, const std::string& word) {
 TStarted StartHelper(const std::string& exePath, const std::string& tag) {
     TStarted started;
     started.ExePath = exePath;
-    started.Folder = MakeFolder(NewTempDir(tag) + "work folder");
-    started.Log = started.Folder + "helper.log";
+    started.Folder = NewTempDir(tag) + "work folder";
+    started.Log = MakeFolder(started.Folder) + "helper.log";
     REQUIRE(exePath.find(' ') == std::string::npos);
     // As TProcess quotes them: spaces in quotes, a quote after a backslash.
     started.CommandLine =
@@ -57,10 +57,9 @@ void CheckRead(const TStartInfo& info, const TStarted& started) {
     CHECK(info.Path == started.ExePath);
     CHECK(info.CommandLine == started.CommandLine);
     CHECK(info.Folder == started.Folder);
-    // The same as the helper sees them itself (its folder without the
-    // closing backslash).
+    // The same as the helper sees them itself.
     CHECK(info.CommandLine == Logged(started.Log, "command"));
-    CHECK(info.Folder == Logged(started.Log, "folder") + "\\");
+    CHECK(info.Folder == Logged(started.Log, "folder"));
     // Started by this test, it runs with the test's rights (Wine's user is
     // an elevated administrator).
     CHECK(info.Elevated == ProcessElevated(::GetCurrentProcess()));

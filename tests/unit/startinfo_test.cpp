@@ -43,7 +43,8 @@ struct TImage {
 const wchar_t* const cCommandLine = L"\"C:\\Apps\\editor.exe\" /open \"two words.txt\" \\\"q\\\"";
 // A name beyond ASCII (e with acute accent) shows the text converted, not cut to bytes.
 const wchar_t* const cFolder = L"C:\\Users\\Me\\R\u00e9sum\u00e9s\\";
-const char* const cFolderUtf8 = "C:\\Users\\Me\\R\xc3\xa9sum\xc3\xa9s\\";
+// As the program sees it, without the closing backslash.
+const char* const cFolderUtf8 = "C:\\Users\\Me\\R\xc3\xa9sum\xc3\xa9s";
 
 // The same parameters in either layout; the 64-bit one lies above 4 GiB,
 // where a pointer cut to 32 bits would read elsewhere.
@@ -383,4 +384,28 @@ TEST_CASE("On the 9x family the path alone is given, and no process is opened") 
     CheckPathAlone(Read(scene.Fake), srNoWayOn9x);
     CHECK(scene.Fake.Opened == 0);
     CHECK(scene.Fake.MemoryReads == 0);
+}
+
+TEST_CASE(
+    "The folder is given as the program sees it: a closing backslash only on a drive's root") {
+    struct TCase {
+        const wchar_t* Kept;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {L"D:\\Work\\", "D:\\Work"},
+        {L"D:\\", "D:\\"},
+        {L"\\\\server\\share\\", "\\\\server\\share"},
+        {L"D:\\Work", "D:\\Work"},
+    };
+    const TRoute& route = cRoutes[sizeof(void*) == 8 ? 4 : 0];
+    for (const TCase& c : cases) {
+        CAPTURE(std::string(c.Expected));
+        TImage image = GoodImage(route.Image64);
+        image.Folder.Text = c.Kept;
+        TScene scene(route, image);
+        TStartInfo info = Read(scene.Fake);
+        CHECK(info.Read == srRead);
+        CHECK(info.Folder == c.Expected);
+    }
 }
