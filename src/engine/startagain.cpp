@@ -38,7 +38,10 @@ bool StartDirect(const TStartInfo& program, void* attributes, std::string& reaso
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!os.CreateProcessA(program.Path.c_str(), &commandLine[0], 0,
+    // A console of its own, as the shell gives a console program, and none
+    // of Vantrel's output: a program that kept a script's pipe open would
+    // hold the script up for as long as it runs.
+    if (!os.CreateProcessA(program.Path.c_str(), &commandLine[0], CREATE_NEW_CONSOLE,
                            folder.empty() ? nullptr : folder.c_str(), &startup, attributes, &info))
         return Refused("CreateProcess", reason);
     os.CloseHandle(info.hThread);
@@ -104,9 +107,10 @@ bool IsFullPath(const std::string& path) {
 }
 
 TStartRoute ChooseStartRoute(bool systemElevates, bool selfElevated, bool programElevated) {
-    if (!systemElevates) return srtDirect;
-    if (programElevated) return srtElevate;
-    return selfElevated ? srtShellUser : srtDirect;
+    // An elevated Vantrel starting an elevated program would get no prompt
+    // through the shell either: the user agreed when Vantrel was elevated.
+    if (!systemElevates || programElevated == selfElevated) return srtDirect;
+    return programElevated ? srtElevate : srtShellUser;
 }
 
 bool SystemElevates() {
