@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/startagain.h"
 #include "inventory/inventory.h"
 #include "platform/bitness.h"
 
@@ -168,7 +169,10 @@ std::vector<TStartInfo> TEndRun::StartAgainList() const {
     std::vector<TStartInfo> list;
     for (const auto& entry : FPrograms) {
         const TProcWinObj* record = entry.Value.get();
-        if (!record || record->FStart.Read == srNotRead || record->FStart.Path.empty()) continue;
+        // Only a full path can be started again as the same program: the 9x
+        // family may list a bare file name.
+        if (!record || record->FStart.Read == srNotRead || !IsFullPath(record->FStart.Path))
+            continue;
         if (record->FStatus == psClosed || record->FStatus == psTerminated)
             list.push_back(record->FStart);
     }

@@ -120,7 +120,8 @@ public:
     bool AnySurvivor() const;
     // The programs the run closed or terminated, in the order listed, as
     // they were started: what to start again. Not those that restarted by
-    // themselves, nor any that was protected, out of reach or survived.
+    // themselves, nor any that was protected, out of reach or survived, nor
+    // one known by less than a full path.
     std::vector<TStartInfo> StartAgainList() const;
 
     // The taskbar's notification area; null without a taskbar.

@@ -25,9 +25,9 @@ std::string StartFolder(const TStartInfo& program) {
     return program.Folder.empty() ? FolderOf(program.Path) : program.Folder;
 }
 
-bool Refused(const char* call, std::string& reason) {
+// False, with the system's reason for the call that just failed.
+bool Refused(std::string& reason) {
     reason = SysErrorMessage(Platform().GetLastError());
-    (void)call;
     return false;
 }
 
@@ -38,9 +38,12 @@ bool StartDirect(const TStartInfo& program, void* attributes, std::string& reaso
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!os.CreateProcessA(program.Path.c_str(), &commandLine[0], 0,
+    // A console of its own, as the shell gives a console program, and none
+    // of Vantrel's output: a program that kept a script's pipe open would
+    // hold the script up for as long as it runs.
+    if (!os.CreateProcessA(program.Path.c_str(), &commandLine[0], CREATE_NEW_CONSOLE,
                            folder.empty() ? nullptr : folder.c_str(), &startup, attributes, &info))
-        return Refused("CreateProcess", reason);
+        return Refused(reason);
     os.CloseHandle(info.hThread);
     os.CloseHandle(info.hProcess);
     return true;
@@ -58,18 +61,22 @@ bool StartAsShellUser(const TStartInfo& program, std::string& reason) {
         return false;
     }
     TKernelHandle parent(os.OpenProcess(cCreateProcessAccess, FALSE, shellId));
-    if (!parent) return Refused("OpenProcess", reason);
+    if (!parent) return Refused(reason);
     SIZE_T size = 0;
     os.InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    if (size == 0 || size > 4096) return Refused("InitializeProcThreadAttributeList", reason);
+    // The first call only sizes the list; no size means no such lists.
+    if (size == 0 || size > 4096) {
+        reason = "this Windows cannot start a program as the desktop shell's child";
+        return false;
+    }
     std::vector<unsigned char> list(size);
     if (!os.InitializeProcThreadAttributeList(list.data(), 1, 0, &size))
-        return Refused("InitializeProcThreadAttributeList", reason);
+        return Refused(reason);
     HANDLE parentHandle = parent.Get();
     bool started = false;
     if (!os.UpdateProcThreadAttribute(list.data(), 0, cParentProcessAttribute, &parentHandle,
                                       sizeof parentHandle, nullptr, nullptr))
-        Refused("UpdateProcThreadAttribute", reason);
+        Refused(reason);
     else
         started = StartDirect(program, list.data(), reason);
     os.DeleteProcThreadAttributeList(list.data());
@@ -89,7 +96,7 @@ bool StartElevated(const TStartInfo& program, std::string& reason) {
     info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
     info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
     info.nShow = SW_SHOWNORMAL;
-    if (!Platform().ShellExecuteExA(&info)) return Refused("ShellExecuteEx", reason);
+    if (!Platform().ShellExecuteExA(&info)) return Refused(reason);
     return true;
 }
 
@@ -104,9 +111,10 @@ bool IsFullPath(const std::string& path) {
 }
 
 TStartRoute ChooseStartRoute(bool systemElevates, bool selfElevated, bool programElevated) {
-    if (!systemElevates) return srtDirect;
-    if (programElevated) return srtElevate;
-    return selfElevated ? srtShellUser : srtDirect;
+    // An elevated Vantrel starting an elevated program would get no prompt
+    // through the shell either: the user agreed when Vantrel was elevated.
+    if (!systemElevates || programElevated == selfElevated) return srtDirect;
+    return programElevated ? srtElevate : srtShellUser;
 }
 
 bool SystemElevates() {

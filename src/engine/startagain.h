@@ -16,10 +16,12 @@ enum TStartRoute {
     srtElevate,   // through the shell's "runas" verb: the system's elevation prompt
 };
 
-// The route for a program: one that ran elevated is started through the
-// elevation prompt, never silently; one that did not, from an elevated
-// Vantrel, with the desktop shell's rights, never Vantrel's. Without
-// elevation in the system (before NT 6, the 9x family) there is one route.
+// The route for a program: one that ran elevated while Vantrel does not is
+// started through the elevation prompt, never silently; one that did not,
+// from an elevated Vantrel, with the desktop shell's rights, never
+// Vantrel's. Otherwise the program had Vantrel's own rights, and is started
+// directly. Without elevation in the system (before NT 6, the 9x family)
+// there is one route.
 TStartRoute ChooseStartRoute(bool systemElevates, bool selfElevated, bool programElevated);
 
 // Whether this system knows elevation (NT 6 and later).

@@ -70,9 +70,22 @@ void EndProcess(DWORD id) {
     }
 }
 
+// On the NT family Wine gives every program, Vantrel too, an elevated
+// token, so the programs of a list, which says nothing of rights, start as
+// children of the desktop shell: a stand-in serves as that shell.
+TProcess StartShell(const TVantrelRun& v) {
+    if (Family9x()) return TProcess();
+    const std::string log = v.Dir + "deskshell.log";
+    TProcess shell(CopyHelper(v.Dir, "deskshell", "deskshell"), {log});
+    REQUIRE(WaitUntil([&] { return !Logged(log, "shell").empty(); }, cStartTime));
+    REQUIRE(Logged(log, "shell").at(0).rfind("failed", 0) != 0);
+    return shell;
+}
+
 } // namespace
 
-TEST_CASE("/end /restartlist: writes what it ended; /restart: starts it again as it was started") {
+TEST_CASE("natively: /end /restartlist: writes what it ended; /restart: starts it again as "
+          "it was started") {
     TVantrelRun v(NewTempDir("restart"));
     for (const std::string& name : RunningWindowOwners({"AGAIN.EXE", "VANTREL.EXE"}))
         ::WritePrivateProfileStringA("Protects", name.c_str(), "T", v.IniName.c_str());
@@ -92,9 +105,17 @@ TEST_CASE("/end /restartlist: writes what it ended; /restart: starts it again as
     CHECK(ended.Errors == "");
     CHECK(first.Wait(10000));
 
-    // One line, CR LF, three fields.
     const std::string text = ReadTextFile(list);
-    std::vector<std::string> lines = Split(text, "\r\n");
+    if (Family9x()) {
+        // Wine's 9x family lists a program by its bare file name, which
+        // names no program to start: the list leaves it out. A list by path
+        // alone, as the real 9x family gives it, then starts it in its
+        // executable's folder.
+        CHECK(text == "");
+        WriteTextFile(list, exe + "\t\t\r\n");
+    }
+    // One line, CR LF, three fields.
+    std::vector<std::string> lines = Split(ReadTextFile(list), "\r\n");
     REQUIRE(lines.size() == 2);
     CHECK(lines[1] == "");
     const std::vector<std::string> fields = Split(lines[0], "\t");
@@ -103,19 +124,17 @@ TEST_CASE("/end /restartlist: writes what it ended; /restart: starts it again as
     std::string expectedFolder = work;
     while (!expectedFolder.empty() && expectedFolder.back() == '\\') expectedFolder.pop_back();
     const bool read = !fields[2].empty();
-    if (Family9x()) {
-        CHECK(fields[1] == "");
-        CHECK(fields[2] == "");
-    } else if (read) {
+    if (read) {
         CHECK(fields[2] == commandLine);
         CHECK(SameText(fields[1], expectedFolder));
     } else {
         // The reader refuses a memory it cannot trust; only the emulator
         // shifts it.
-        CHECK(Emulated());
+        CHECK((Family9x() || Emulated()));
         CHECK(fields[1] == "");
     }
 
+    TProcess shell = StartShell(v);
     TRun again = RunVantrel(v, {"/restart:" + list, "/quiet"});
     CHECK(again.ExitCode == 0);
     CHECK(again.Errors == "");
@@ -149,6 +168,7 @@ TEST_CASE("/restart: refuses what is no program, skips a malformed line, starts 
                             "only two\tfields\r\n" +
                             v.Dir + "missing.exe\t\t\r\n" +
                             exe + "\t" + v.Dir + "\t\"" + exe + "\" \"" + log + "\" --log-start\r\n");
+    TProcess shell = StartShell(v);
     TRun run = RunVantrel(v, {"/restart:" + list, "/quiet"});
     CHECK(run.ExitCode == 1);
     const std::vector<std::string> lines = Split(run.Output, "\r\n");

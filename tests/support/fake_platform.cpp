@@ -147,7 +147,8 @@ BOOL TFakePlatform::EnumProcesses(DWORD* ids, DWORD bytes, DWORD* bytesReturned)
 HANDLE TFakePlatform::OpenProcess(DWORD access, BOOL, DWORD processId) {
     const TFakeProcess* p = Process(processId);
     const bool full = access == cProcessAllAccess;
-    if (!p || !(p->CanOpen || (!full && p->CanQuery))) {
+    if (!p || !(p->CanOpen || (!full && p->CanQuery)) ||
+        ((access & PROCESS_VM_READ) && !p->CanRead)) {
         FLastError = p ? ERROR_ACCESS_DENIED : ERROR_INVALID_PARAMETER;
         return nullptr;
     }
@@ -396,6 +397,7 @@ BOOL TFakePlatform::OpenProcessToken(HANDLE process, DWORD, HANDLE* token) {
         const TFakeProcess* p = h ? Process(h->ProcessId) : nullptr;
         if (!p || !p->TokenReadable) return Fail(ERROR_ACCESS_DENIED);
         info.FileName = p->User;
+        info.ProcessId = p->Id;
     }
     *token = NewHandle(info);
     return TRUE;
@@ -404,6 +406,13 @@ BOOL TFakePlatform::OpenProcessToken(HANDLE process, DWORD, HANDLE* token) {
 BOOL TFakePlatform::GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass,
                                         LPVOID info, DWORD length, DWORD* returned) {
     THandle* h = Find(token, THandle::hkToken);
+    if (h && infoClass == static_cast<TOKEN_INFORMATION_CLASS>(20)) { // TokenElevation
+        if (length < sizeof(DWORD)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+        const TFakeProcess* p = Process(h->ProcessId);
+        *static_cast<DWORD*>(info) = p && p->Elevated;
+        *returned = sizeof(DWORD);
+        return TRUE;
+    }
     if (!h || infoClass != TokenUser) return Fail(ERROR_INVALID_PARAMETER);
     // S-1-5-21-N, N told apart by the user's name.
     const DWORD needed = sizeof(TOKEN_USER) + 16;
@@ -418,4 +427,125 @@ BOOL TFakePlatform::GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS in
     reinterpret_cast<TOKEN_USER*>(bytes)->User.Attributes = 0;
     *returned = needed;
     return TRUE;
+}
+
+namespace {
+
+constexpr LONG cStatusNotImplemented = static_cast<LONG>(0xC0000002);
+constexpr LONG cStatusInvalidInfoClass = static_cast<LONG>(0xC0000003);
+constexpr LONG cStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+constexpr LONG cStatusInvalidHandle = static_cast<LONG>(0xC0000008);
+constexpr LONG cStatusAccessDenied = static_cast<LONG>(0xC0000022);
+constexpr LONG cStatusPartialCopy = static_cast<LONG>(0x8000000D);
+
+} // namespace
+
+LONG TFakePlatform::NtQueryInformationProcess(HANDLE process, ULONG infoClass, PVOID info,
+                                              ULONG length, ULONG* returned) {
+    if (!QueryClasses.count(infoClass)) return cStatusInvalidInfoClass;
+    THandle* h = Find(process, THandle::hkProcess);
+    const TFakeProcess* p = h ? Process(h->ProcessId) : nullptr;
+    if (!p) return cStatusInvalidHandle;
+    if (infoClass == 0) {
+        // PROCESS_BASIC_INFORMATION of our own bitness: six pointer-sized
+        // fields, PebBaseAddress the second.
+        ULONG_PTR basic[6] = {0, static_cast<ULONG_PTR>(p->Peb), 1, 8, p->Id, 4};
+        if (length != sizeof basic) return cStatusInfoLengthMismatch;
+        if (!p->Peb) return cStatusAccessDenied;
+        std::memcpy(info, basic, sizeof basic);
+        *returned = sizeof basic;
+        return 0;
+    }
+    if (infoClass == 26) {
+        const ULONG_PTR peb = static_cast<ULONG_PTR>(p->Wow64Peb);
+        if (length != sizeof peb) return cStatusInfoLengthMismatch;
+        std::memcpy(info, &peb, sizeof peb);
+        *returned = sizeof peb;
+        return 0;
+    }
+    if (infoClass == 60) {
+        // A UNICODE_STRING of the caller's layout, the text and its null
+        // after it.
+        struct TString {
+            USHORT Length;
+            USHORT MaximumLength;
+            const wchar_t* Buffer;
+        };
+        const std::wstring& text = p->QueriedCommandLine;
+        const ULONG bytes = static_cast<ULONG>(text.size() * sizeof(wchar_t));
+        const ULONG needed = sizeof(TString) + bytes + sizeof(wchar_t);
+        *returned = needed;
+        if (length < needed) return cStatusInfoLengthMismatch;
+        auto* answer = static_cast<unsigned char*>(info);
+        auto* copy = reinterpret_cast<wchar_t*>(answer + sizeof(TString));
+        std::memcpy(copy, text.c_str(), bytes + sizeof(wchar_t));
+        const ULONG claimed = p->QueriedLength >= 0 ? p->QueriedLength : bytes;
+        const ULONG maximum = std::max<ULONG>(claimed, bytes + sizeof(wchar_t));
+        TString head{static_cast<USHORT>(claimed), static_cast<USHORT>(maximum), copy};
+        std::memcpy(answer, &head, sizeof head);
+        return 0;
+    }
+    return cStatusInvalidInfoClass;
+}
+
+bool TFakePlatform::ReadMemory(HANDLE process, ULONGLONG address, void* buffer, ULONGLONG size,
+                               ULONGLONG* read) {
+    *read = 0;
+    ++MemoryReads;
+    THandle* h = Find(process, THandle::hkProcess);
+    const TFakeProcess* p = h ? Process(h->ProcessId) : nullptr;
+    if (!p || !(h->Access & PROCESS_VM_READ)) {
+        FLastError = ERROR_ACCESS_DENIED;
+        return false;
+    }
+    auto block = p->Memory.upper_bound(address);
+    if (block == p->Memory.begin()) {
+        FLastError = ERROR_NOACCESS;
+        return false;
+    }
+    --block;
+    const ULONGLONG offset = address - block->first;
+    if (offset >= block->second.size()) {
+        FLastError = ERROR_NOACCESS;
+        return false;
+    }
+    *read = std::min<ULONGLONG>(size, block->second.size() - offset);
+    std::memcpy(buffer, block->second.data() + offset, static_cast<size_t>(*read));
+    if (*read == size || p->PartialReadsSucceed) return true;
+    FLastError = ERROR_PARTIAL_COPY;
+    return false;
+}
+
+BOOL TFakePlatform::ReadProcessMemory(HANDLE process, LPCVOID address, LPVOID buffer, SIZE_T size,
+                                      SIZE_T* read) {
+    ULONGLONG got = 0;
+    const bool ok = ReadMemory(process, reinterpret_cast<ULONG_PTR>(address), buffer, size, &got);
+    if (read) *read = static_cast<SIZE_T>(got);
+    return ok;
+}
+
+LONG TFakePlatform::NtWow64QueryInformationProcess64(HANDLE process, ULONG infoClass, PVOID info,
+                                                     ULONG length, ULONG* returned) {
+    if (MissingFunctions.count("NtWow64QueryInformationProcess64")) return cStatusNotImplemented;
+    if (infoClass != 0) return cStatusInvalidInfoClass;
+    THandle* h = Find(process, THandle::hkProcess);
+    const TFakeProcess* p = h ? Process(h->ProcessId) : nullptr;
+    if (!p) return cStatusInvalidHandle;
+    // The 64-bit PROCESS_BASIC_INFORMATION: 48 bytes, PebBaseAddress at 8.
+    if (length != 48) return cStatusInfoLengthMismatch;
+    if (!p->Peb64) return cStatusAccessDenied;
+    std::memset(info, 0, 48);
+    std::memcpy(static_cast<unsigned char*>(info) + 8, &p->Peb64, 8);
+    *returned = 48;
+    return 0;
+}
+
+LONG TFakePlatform::NtWow64ReadVirtualMemory64(HANDLE process, ULONGLONG address, PVOID buffer,
+                                               ULONGLONG size, ULONGLONG* read) {
+    if (MissingFunctions.count("NtWow64ReadVirtualMemory64")) return cStatusNotImplemented;
+    ULONGLONG got = 0;
+    const bool ok = ReadMemory(process, address, buffer, size, &got);
+    if (read) *read = got;
+    if (ok) return 0;
+    return got ? cStatusPartialCopy : cStatusAccessDenied;
 }

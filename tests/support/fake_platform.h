@@ -38,6 +38,33 @@ struct TFakeProcess {
     // TimesReadable false the call fails.
     ULONGLONG Created = 1;
     bool TimesReadable = true;
+    // OpenProcess asking to read its memory succeeds; false for a program
+    // with more rights than Vantrel (a query alone still opens it).
+    bool CanRead = true;
+    // What its token says of elevation (TokenElevation).
+    bool Elevated = false;
+
+    // Its memory, as ReadProcessMemory and NtWow64ReadVirtualMemory64 reach
+    // it: blocks of bytes by their first address. A read inside one block
+    // gives its bytes; one that runs past a block's end copies what is there
+    // and fails as the system does (a partial copy), or with
+    // PartialReadsSucceed says it succeeded all the same; one that starts
+    // outside every block fails with nothing read.
+    std::map<ULONGLONG, std::string> Memory = {};
+    bool PartialReadsSucceed = false;
+    // Where the queries put its PEB: ProcessBasicInformation of our own
+    // bitness (0: the query fails), ProcessWow64Information (class 26,
+    // answered as it is, 0 included), and the 64-bit basic information
+    // through NtWow64QueryInformationProcess64 (0: the query fails).
+    ULONGLONG Peb = 0;
+    ULONGLONG Wow64Peb = 0;
+    ULONGLONG Peb64 = 0;
+    // The command line ProcessCommandLineInformation (class 60) answers,
+    // where the platform knows that class; QueriedLength, where not -1, is
+    // the Length (in bytes) the answer claims instead of the text's, and its
+    // MaximumLength where that is more.
+    std::wstring QueriedCommandLine = L"";
+    int QueriedLength = -1;
 };
 
 struct TFakeWindow {
@@ -66,6 +93,9 @@ class TFakePlatform : public TPlatform {
     std::string SystemFolder = "C:\\WINDOWS\\system32";
     std::string WindowsFolder = "C:\\WINDOWS"; // empty: GetWindowsDirectoryA fails
     bool CloakQueryFails = false;                // DwmGetWindowAttribute fails
+    // The classes NtQueryInformationProcess knows: Windows 8.1 and later
+    // add 60, the command line.
+    std::set<ULONG> QueryClasses = {0, 26};
 
     std::vector<TFakeProcess> Processes;
     // Answers of successive EnumProcesses calls, each a list of identifiers
@@ -94,6 +124,7 @@ class TFakePlatform : public TPlatform {
     int Closed = 0;    // handles of ours closed
     int BadCloses = 0; // closes of a handle not open (double or foreign)
     int VisibilityAsked = 0;
+    int MemoryReads = 0;            // reads of another process's memory, by either call
     std::vector<std::string> Calls; // "LoadLibraryA psapi.dll", "GetProcAddress NAME", ...
     int OpenHandles() const { return static_cast<int>(FHandles.size()); }
 
@@ -131,6 +162,16 @@ class TFakePlatform : public TPlatform {
     BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, LPVOID info,
                              DWORD length, DWORD* returned) override;
     BOOL CloseHandle(HANDLE handle) override;
+
+    LONG NtQueryInformationProcess(HANDLE process, ULONG infoClass, PVOID info, ULONG length,
+                                   ULONG* returned) override;
+    BOOL ReadProcessMemory(HANDLE process, LPCVOID address, LPVOID buffer, SIZE_T size,
+                           SIZE_T* read) override;
+    // Missing (STATUS_NOT_IMPLEMENTED) where MissingFunctions names them.
+    LONG NtWow64QueryInformationProcess64(HANDLE process, ULONG infoClass, PVOID info, ULONG length,
+                                          ULONG* returned) override;
+    LONG NtWow64ReadVirtualMemory64(HANDLE process, ULONGLONG address, PVOID buffer, ULONGLONG size,
+                                    ULONGLONG* read) override;
 
     BOOL EnumWindows(WNDENUMPROC callback, LPARAM param) override;
     DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) override;
@@ -171,6 +212,10 @@ class TFakePlatform : public TPlatform {
     HANDLE NewHandle(THandle info);
     THandle* Find(HANDLE handle, THandle::TKind kind);
     BOOL FillEntry(THandle* snapshot, PROCESSENTRY32* entry);
+    // Copies from the process's memory; the bytes copied, and whether the
+    // read counts as a success.
+    bool ReadMemory(HANDLE process, ULONGLONG address, void* buffer, ULONGLONG size,
+                    ULONGLONG* read);
 
     std::map<HANDLE, THandle> FHandles;
     ULONG_PTR FNextHandle = 0x1000;

@@ -93,7 +93,7 @@ TEST_CASE("No program is started with more rights than it had, nor an elevated o
         {true, false, false, srtDirect},    // the user's rights, as Vantrel's
         {true, false, true, srtElevate},    // the system asks first
         {true, true, false, srtShellUser},  // never Vantrel's rights
-        {true, true, true, srtElevate},
+        {true, true, true, srtDirect},      // already elevated: no prompt either way
     };
     for (const auto& c : cases) {
         CAPTURE(c.SystemElevates);
@@ -119,7 +119,7 @@ TEST_CASE("A program starts by its route, with its command line as read, in its 
         {"elevated Vantrel: as a child of the shell", 6, true,
          Program(exe.c_str(), "edit a.txt", "D:\\"),
          {"open shell 80", "attribute 20000", "child of shell [" + exe + "] [edit a.txt] [D:\\]"}},
-        {"elevated program: the elevation prompt", 6, false,
+        {"elevated program, Vantrel not: the elevation prompt", 6, false,
          Program(exe.c_str(), "\"C:\\Apps\\My Editor\\edit.exe\" a.txt  b", "D:\\Docs", true),
          {"runas [" + exe + "] [a.txt  b] [D:\\Docs]"}},
         {"elevated program before NT 6: no such thing", 5, false,
