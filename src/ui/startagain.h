@@ -22,8 +22,8 @@ extern const char cNoCommandLineOn9x[];
 using TStarter = std::function<std::vector<TStartResult>(const std::vector<TStartInfo>&)>;
 
 // The texts of one program's row: the executable's file name (marked when
-// it ran elevated, as the system will ask before it starts), the command
-// line it starts with, and the folder it starts in.
+// it ran elevated: the system may ask before it starts), the command line
+// it starts with, and the folder it starts in.
 struct TStartRow {
     std::string Program, CommandLine, Folder;
 };
