@@ -21,10 +21,6 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string StartFolder(const TStartInfo& program) {
-    return program.Folder.empty() ? FolderOf(program.Path) : program.Folder;
-}
-
 // False, with the system's reason for the call that just failed.
 bool Refused(std::string& reason) {
     reason = SysErrorMessage(Platform().GetLastError());
@@ -147,6 +143,10 @@ bool IsExecutableFile(const std::string& path, std::string& problem) {
         return false;
     }
     return true;
+}
+
+std::string StartFolder(const TStartInfo& program) {
+    return program.Folder.empty() ? FolderOf(program.Path) : program.Folder;
 }
 
 std::string StartCommandLine(const TStartInfo& program) {

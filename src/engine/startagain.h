@@ -39,6 +39,9 @@ bool IsFullPath(const std::string& path);
 // false with what is wrong.
 bool IsExecutableFile(const std::string& path, std::string& problem);
 
+// The folder a program starts in: the one read, else its executable's
+// (without the closing backslash but for a drive's root).
+std::string StartFolder(const TStartInfo& program);
 // The command line a program is started with: the one read, else its
 // path in quotes.
 std::string StartCommandLine(const TStartInfo& program);

@@ -19,15 +19,6 @@ const char cElevatedMark[] = " (elevated)";
 // line of thousands of characters still makes no column wider than this.
 constexpr int cWidestColumn = 2000;
 
-// The folder StartProgram starts a program in where none was read: its
-// executable's, without the closing backslash but for a drive's root.
-std::string ExeFolder(const std::string& path) {
-    const std::string::size_type slash = path.find_last_of('\\');
-    if (slash == std::string::npos) return "";
-    if (slash == 2 && path[1] == ':') return path.substr(0, 3);
-    return path.substr(0, slash);
-}
-
 } // namespace
 
 TStartRow StartRowOf(const TStartInfo& program) {
@@ -39,7 +30,7 @@ TStartRow StartRowOf(const TStartInfo& program) {
         row.CommandLine = program.CommandLine;
     else
         row.CommandLine = program.Read == srNoWayOn9x ? cNoCommandLineOn9x : cUnreadCommandLine;
-    row.Folder = program.Folder.empty() ? ExeFolder(program.Path) : program.Folder;
+    row.Folder = StartFolder(program);
     return row;
 }
 
