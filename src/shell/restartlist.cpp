@@ -12,6 +12,7 @@ namespace {
 const char cTab = '\t';
 const char cLineEnd[] = "\r\n";
 const char cByteOrderMark[] = "\xEF\xBB\xBF";
+const char cUtf16ByteOrderMark[] = "\xFF\xFE"; // as Notepad saves "Unicode"
 
 // Far more than the lines of every program a system can run, each with the
 // longest command line: a larger file is no list of ours.
@@ -37,6 +38,10 @@ std::string LineProblem(const TStartInfo& program, size_t fieldCount) {
     if (fieldCount != 3)
         return Format("has %u fields, not 3 (path, working folder, command line)",
                       static_cast<unsigned>(fieldCount));
+    // The writer writes no control character; one read here was not
+    // written by us, and a null would cut the text the system is given.
+    for (const std::string* field : {&program.Path, &program.Folder, &program.CommandLine})
+        if (!Writable(*field)) return "has a control character in a field";
     if (program.Path.empty()) return "has no path";
     if (!IsFullPath(program.Path)) return "names a path that is not a full path";
     if (!program.Folder.empty() && !IsFullPath(program.Folder))
@@ -62,10 +67,17 @@ std::string RestartListText(const std::vector<TStartInfo>& programs) {
 
 std::vector<TRestartLine> ParseRestartList(std::string_view bytes) {
     std::string text;
-    if (bytes.substr(0, 3) == cByteOrderMark)
+    if (bytes.substr(0, 3) == cByteOrderMark) {
         text = Utf8Text(WideText(bytes.substr(3))); // invalid sequences become U+FFFD
-    else
+    } else if (bytes.substr(0, 2) == cUtf16ByteOrderMark) {
+        std::wstring wide((bytes.size() - 2) / 2, L'\0'); // an odd last byte is no character
+        for (size_t i = 0; i < wide.size(); ++i)
+            wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
+                                           static_cast<unsigned char>(bytes[3 + 2 * i]) << 8);
+        text = Utf8Text(wide);
+    } else {
         text = TextFromAnsi(bytes);
+    }
 
     std::vector<TRestartLine> lines;
     std::string_view rest = text;

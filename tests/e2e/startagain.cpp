@@ -51,7 +51,8 @@ std::vector<TStart> StartsIn(const std::string& logPath) {
         const std::string line = text.substr(at, end - at);
         at = end + 2;
         if (line.rfind("start ", 0) == 0) {
-            starts.push_back(TStart{static_cast<DWORD>(std::stoul(line.substr(6)))});
+            starts.emplace_back();
+            starts.back().Id = static_cast<DWORD>(std::stoul(line.substr(6)));
         } else if (!starts.empty() && line.rfind("command ", 0) == 0) {
             starts.back().Command = line.substr(8);
         } else if (!starts.empty() && line.rfind("folder ", 0) == 0) {

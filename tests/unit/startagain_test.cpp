@@ -3,6 +3,7 @@
 #include "common/allfuncs.h"
 #include "engine/startagain.h"
 #include "engine_fake.h"
+#include "platform/text.h"
 #include "shell/restartlist.h"
 
 using namespace enginetest;
@@ -255,6 +256,22 @@ TEST_CASE("The restart list keeps each field whole and refuses what would shift 
         CHECK(lines[i].Program.Read == srUnreadable);
         CHECK(StartCommandLine(lines[i].Program) == "\"" + programs[i].Path + "\"");
     }
+    // Saved again by hand as "Unicode": UTF-16 after its byte-order mark.
+    const std::wstring wide = WideText(text);
+    std::string utf16 = "\xFF\xFE";
+    for (wchar_t c : wide) {
+        utf16 += static_cast<char>(c & 0xFF);
+        utf16 += static_cast<char>(c >> 8);
+    }
+    const std::vector<TRestartLine> again = ParseRestartList(utf16);
+    REQUIRE(again.size() == lines.size());
+    for (size_t i = 0; i < again.size(); ++i) {
+        CAPTURE(i);
+        CHECK(again[i].Problem == "");
+        CHECK(again[i].Program.Path == lines[i].Program.Path);
+        CHECK(again[i].Program.CommandLine == lines[i].Program.CommandLine);
+        CHECK(again[i].Program.Folder == lines[i].Program.Folder);
+    }
 }
 
 TEST_CASE("A malformed line of a restart list is named and skipped; the others stand") {
@@ -268,6 +285,8 @@ TEST_CASE("A malformed line of a restart list is named and skipped; the others s
                               "C:\\d.exe\tDocs\td\r\n"
                               "C:\\e.exe\tC:\\\t" + longLine + "\r\n"
                               "C:\\f.exe\t\t\r\n"
+                              "C:\\h.exe\tC:\\\tnull" + std::string(1, '\0') + "inside\r\n"
+                              "C:\\i.exe\tC:\\\tcarriage\rreturn\r\n"
                               "C:\\g.exe\tC:\\\tno line end";
     const std::vector<TRestartLine> lines = ParseRestartList(bytes);
     struct {
@@ -282,7 +301,9 @@ TEST_CASE("A malformed line of a restart list is named and skipped; the others s
         {7, "names a working folder that is not a full path"},
         {8, "has a command line longer than Windows takes"},
         {9, ""},
-        {10, ""},
+        {10, "has a control character in a field"},
+        {11, "has a control character in a field"},
+        {12, ""},
     };
     REQUIRE(lines.size() == std::size(expected));
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -291,7 +312,7 @@ TEST_CASE("A malformed line of a restart list is named and skipped; the others s
         CHECK(lines[i].Problem.rfind(expected[i].Problem, 0) == 0);
         CHECK(lines[i].Problem.empty() == (*expected[i].Problem == 0));
     }
-    CHECK(lines[8].Program.CommandLine == "no line end");
+    CHECK(lines[10].Program.CommandLine == "no line end");
 
     // Each line has its outcome; the malformed ones do not stop the others.
     TStartFake os;
