@@ -65,6 +65,6 @@ struct TStartResult {
 std::vector<TStartResult> StartPrograms(const std::vector<TStartInfo>& programs);
 
 // What the status bar says after a start: "Started 3 programs." or "Started
-// 2 of 3 programs. Not started: NOTEPAD.EXE (The system cannot find the
-// file specified.)".
+// 2 of 3 programs. Not started: NOTEPAD.EXE (Access is denied)." with the
+// system's reason for each program that did not start.
 std::string StartedText(const std::vector<TStartResult>& results);
