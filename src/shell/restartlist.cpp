@@ -1,5 +1,7 @@
 #include "shell/restartlist.h"
 
+#include <cstring>
+
 #include "common/allfuncs.h"
 #include "framework/error.h"
 #include "inventory/reobjs.h"
@@ -70,10 +72,9 @@ std::vector<TRestartLine> ParseRestartList(std::string_view bytes) {
     if (bytes.substr(0, 3) == cByteOrderMark) {
         text = Utf8Text(WideText(bytes.substr(3))); // invalid sequences become U+FFFD
     } else if (bytes.substr(0, 2) == cUtf16ByteOrderMark) {
-        std::wstring wide((bytes.size() - 2) / 2, L'\0'); // an odd last byte is no character
-        for (size_t i = 0; i < wide.size(); ++i)
-            wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
-                                           static_cast<unsigned char>(bytes[3 + 2 * i]) << 8);
+        // Windows' own wchar_t order; an odd last byte is no character.
+        std::wstring wide((bytes.size() - 2) / 2, L'\0');
+        std::memcpy(&wide[0], bytes.data() + 2, wide.size() * sizeof(wchar_t));
         text = Utf8Text(wide);
     } else {
         text = TextFromAnsi(bytes);

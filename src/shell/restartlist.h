@@ -24,10 +24,11 @@ struct TRestartLine {
     std::string Problem; // empty for a line that can be started
 };
 
-// The lines of a list file's bytes: UTF-8 after a byte-order mark, else the
-// ANSI code page. Empty lines are passed over; a line with other than three
-// fields, an empty path, a path or working folder that is not a full path,
-// or a command line longer than the system takes is malformed. No line
+// The lines of a list file's bytes: UTF-8 or UTF-16 after its byte-order
+// mark, else the ANSI code page. Empty lines are passed over; a line with
+// other than three fields, a control character in a field, an empty path, a
+// path or working folder that is not a full path, or a command line longer
+// than the system takes is malformed. No line
 // gets more rights than a program started by the user: none is elevated.
 std::vector<TRestartLine> ParseRestartList(std::string_view bytes);
 
