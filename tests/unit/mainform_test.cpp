@@ -282,6 +282,11 @@ TEST_CASE("hints reach the status bar by the three rules") {
         CHECK(form.btnPanel.Hint() == " ");
     }
     SUBCASE("the control under the mouse gives the hint, or its parent") {
+        // The pointer goes back to the screen's corner afterwards: a later
+        // test's window at the same place would take this hint for its own.
+        struct TParkAfter {
+            ~TParkAfter() { ::SetCursorPos(0, 0); }
+        } park;
         struct {
             TControl* Control;
             const char* Hint;
