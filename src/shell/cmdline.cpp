@@ -47,7 +47,21 @@ struct TSwitch {
     const char* Help;
     TApply Apply;   // what its value does; null for a mode without one
     unsigned Modes; // a switch that needs a mode: the modes it goes with
+    const char* Needs = nullptr;    // a switch that must stand beside it
+    const char* Excludes = nullptr; // a switch that must not
 };
+
+// The seconds of /countdown:SECONDS, digits alone, 1 to cMaxCountdown;
+// 0 for any other text.
+unsigned CountdownSeconds(const std::string& value) {
+    unsigned seconds = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return 0;
+        seconds = seconds * 10 + static_cast<unsigned>(c - '0');
+        if (seconds > cMaxCountdown) return 0;
+    }
+    return seconds;
+}
 
 // One row per switch; a new switch is one more row.
 const TSwitch cSwitches[] = {
@@ -97,6 +111,27 @@ const TSwitch cSwitches[] = {
          return std::string();
      },
      mEnd},
+    {"countdown", "SECONDS", rmWindow, false,
+     "before the run, give the user SECONDS (1 to 86400) to close programs",
+     [](TCommandLine& c, const std::string& value) {
+         c.Countdown = CountdownSeconds(value);
+         if (c.Countdown == 0) return std::string("needs a number of seconds from 1 to 86400");
+         return std::string();
+     },
+     mEnd, nullptr, "quiet"},
+    {"later", nullptr, rmWindow, true,
+     "let the user put the run off from the countdown (exit code 1602)",
+     [](TCommandLine& c, const std::string&) {
+         c.Later = true;
+         return std::string();
+     },
+     mEnd, "countdown"},
+    {"message", "TEXT", rmWindow, false, "the sentence at the top of the countdown window",
+     [](TCommandLine& c, const std::string& value) {
+         c.Message = value;
+         return std::string();
+     },
+     mEnd, "countdown"},
 };
 
 // "/list, /end or /restart": the modes a switch goes with.
@@ -246,6 +281,19 @@ TCommandLine ParseArguments(const std::vector<std::string>& arguments) {
             return Invalid(argument, "needs " + ModeNames(s->Modes) + " beside it");
         if (!(s->Modes & (1u << command.Mode)))
             return Invalid(argument, "cannot be used with " + modeArgument);
+    }
+    // The switch of that name as typed; null where it is not given.
+    auto typed = [&](const char* name) -> const std::string* {
+        for (const auto& [s, argument] : modifiers)
+            if (SameAscii(s->Name, name)) return &argument;
+        return nullptr;
+    };
+    for (const auto& [s, argument] : modifiers) {
+        if (s->Needs && !typed(s->Needs))
+            return Invalid(argument, "needs " + Written(*FindSwitch(s->Needs)) + " beside it");
+        if (s->Excludes)
+            if (const std::string* other = typed(s->Excludes))
+                return Invalid(argument, "cannot be used with " + *other);
     }
     return command;
 }

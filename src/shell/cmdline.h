@@ -32,7 +32,14 @@ enum : int {
     // malformed and skipped; the bit of survivors, since something was not done.
     cExitNotAllStarted = 1,
     cExitBadSwitch = 87,   // ERROR_INVALID_PARAMETER: nothing was done
+    // The user chose Later in the countdown: nothing was ended. The code
+    // deployment tools take for an install the user put off
+    // (ERROR_INSTALL_USEREXIT).
+    cExitLater = 1602,
 };
+
+// The longest countdown /countdown: takes: a day.
+constexpr unsigned cMaxCountdown = 86400;
 
 struct TCommandLine {
     TRunMode Mode = rmWindow;
@@ -44,6 +51,9 @@ struct TCommandLine {
     std::string RestartListFile;       // /restartlist:FILE, written after /end
     std::string RestartFile;           // /restart:FILE, read
     std::vector<std::string> Protects; // upper-case file names, for this run only
+    unsigned Countdown = 0;            // /countdown: seconds before /end; 0: none
+    bool Later = false;                // /later: the countdown offers Later
+    std::string Message;               // /message: the countdown's sentence; empty: its own
     std::string Problem;               // rmInvalid: what is wrong, naming the switch
 };
 

@@ -170,6 +170,74 @@ TEST_CASE("/restartlist: goes with /end alone; /restart: with /quiet and /report
     }
 }
 
+TEST_CASE("/countdown: goes with /end but not /quiet; /later and /message: need it") {
+    struct {
+        const char* Line;
+        TRunMode Mode;
+        unsigned Countdown;
+        bool Later;
+        const char* Message;
+        const char* Problem; // the start of the message
+    } cases[] = {
+        {"v.exe /end /countdown:300", rmEnd, 300, false, "", ""},
+        {"v.exe -COUNTDOWN:060 /end /report:r.txt", rmEnd, 60, false, "", ""},
+        {"v.exe /end /countdown:1 /later /message:\"Save & close <b>now</b> %s\"", rmEnd, 1, true,
+         "Save & close <b>now</b> %s", ""},
+        {"v.exe /end /countdown:86400 /Later /later", rmEnd, 86400, true, "", ""},
+        // Any script's text: the command line comes to the parser as UTF-8.
+        {"v.exe /end /countdown:5 \"/message:Zapisz prac\xC4\x99 \xE2\x80\x93 \xE6\x9D\xB1\"",
+         rmEnd, 5, false, "Zapisz prac\xC4\x99 \xE2\x80\x93 \xE6\x9D\xB1", ""},
+        {"v.exe /end", rmEnd, 0, false, "", ""},
+
+        {"v.exe /countdown:60", rmInvalid, 0, false, "", "\"/countdown:60\" needs /end beside it"},
+        {"v.exe /list /countdown:60", rmInvalid, 0, false, "",
+         "\"/countdown:60\" cannot be used with /list"},
+        {"v.exe /end /countdown:60 /quiet", rmInvalid, 0, false, "",
+         "\"/countdown:60\" cannot be used with /quiet"},
+        {"v.exe -Quiet /end /countdown:60", rmInvalid, 0, false, "",
+         "\"/countdown:60\" cannot be used with -Quiet"},
+        {"v.exe /end /countdown:0", rmInvalid, 0, false, "",
+         "\"/countdown:0\" needs a number of seconds from 1 to 86400"},
+        {"v.exe /end /countdown:86401", rmInvalid, 0, false, "", "\"/countdown:86401\" needs a"},
+        {"v.exe /end /countdown:4294967297", rmInvalid, 0, false, "", "\"/countdown:4294967297\""},
+        {"v.exe /end /countdown:5m", rmInvalid, 0, false, "", "\"/countdown:5m\" needs a"},
+        {"v.exe /end /countdown:-5", rmInvalid, 0, false, "", "\"/countdown:-5\" needs a"},
+        {"v.exe /end /countdown:+5", rmInvalid, 0, false, "", "\"/countdown:+5\" needs a"},
+        {"v.exe /end \"/countdown: 5\"", rmInvalid, 0, false, "", "\"/countdown: 5\" needs a"},
+        {"v.exe /end /countdown:", rmInvalid, 0, false, "",
+         "\"/countdown:\" needs a value: /countdown:SECONDS"},
+        {"v.exe /end /countdown:5 /countdown:6", rmInvalid, 0, false, "",
+         "\"/countdown:6\" is given twice"},
+        {"v.exe /end /later", rmInvalid, 0, false, "",
+         "\"/later\" needs /countdown:SECONDS beside it"},
+        {"v.exe /end /message:hello", rmInvalid, 0, false, "",
+         "\"/message:hello\" needs /countdown:SECONDS beside it"},
+        {"v.exe /later", rmInvalid, 0, false, "", "\"/later\" needs /end beside it"},
+        {"v.exe /list /later", rmInvalid, 0, false, "", "\"/later\" cannot be used with /list"},
+        {"v.exe /end /countdown:5 /later:yes", rmInvalid, 0, false, "",
+         "\"/later:yes\" takes no value"},
+        {"v.exe /end /countdown:5 /message:", rmInvalid, 0, false, "",
+         "\"/message:\" needs a value: /message:TEXT"},
+        {"v.exe /end /countdown:5 /message:a /message:b", rmInvalid, 0, false, "",
+         "\"/message:b\" is given twice"},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(std::string(c.Line));
+        const TCommandLine command = ParseCommandLine(c.Line);
+        CHECK(command.Mode == c.Mode);
+        CHECK(command.Problem.rfind(c.Problem, 0) == 0);
+        if (c.Mode == rmInvalid) continue;
+        CHECK(command.Countdown == c.Countdown);
+        CHECK(command.Later == c.Later);
+        CHECK(command.Message == c.Message);
+    }
+    const std::string usage = UsageText();
+    for (const char* name : {"/countdown:SECONDS", "/later", "/message:TEXT", "1602"}) {
+        CAPTURE(std::string(name));
+        CHECK(usage.find(name) != std::string::npos);
+    }
+}
+
 TEST_CASE("The list of valid switches names each one") {
     const std::string usage = UsageText();
     for (const char* name :
