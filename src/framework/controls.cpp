@@ -496,13 +496,22 @@ void TLabel::SetCaption(const std::string& caption) {
     AutoSize();
 }
 
+void TLabel::SetShowAccelChar(bool show) {
+    FNoPrefix = !show;
+    LONG style = ::GetWindowLongA(FHandle, GWL_STYLE);
+    ::SetWindowLongA(FHandle, GWL_STYLE, show ? style & ~SS_NOPREFIX : style | SS_NOPREFIX);
+    ::InvalidateRect(FHandle, nullptr, TRUE);
+    AutoSize();
+}
+
 void TLabel::AutoSize() {
     std::string text = Text();
     HDC dc = ::GetDC(FHandle);
     HGDIOBJ old = ::SelectObject(dc, FormFont(Dpi(), FBold));
     RECT r{0, 0, FWordWrap ? Width() : 0, 0};
     DrawSystemText(dc, text, &r,
-                   DT_CALCRECT | DT_EXPANDTABS | (FWordWrap ? DT_WORDBREAK : DT_SINGLELINE));
+                   DT_CALCRECT | DT_EXPANDTABS | (FWordWrap ? DT_WORDBREAK : DT_SINGLELINE) |
+                       (FNoPrefix ? DT_NOPREFIX : 0));
     ::SelectObject(dc, old);
     ::ReleaseDC(FHandle, dc);
     ::SetWindowPos(FHandle, nullptr, 0, 0, FWordWrap ? Width() : r.right, r.bottom,

@@ -201,6 +201,9 @@ public:
     void Create(TControl& parent, int left, int top, const std::string& caption,
                 bool wordWrap = false, int width = 0, bool bold = false);
     void SetCaption(const std::string& caption);
+    // Whether "&" marks the next character as an access key (the default),
+    // or stands as it is: for text the program did not write itself.
+    void SetShowAccelChar(bool show);
     void SetFontColor(COLORREF color);
     COLORREF FontColor() const { return FColor; }
 
@@ -212,6 +215,7 @@ private:
 
     bool FWordWrap = false;
     bool FBold = false;
+    bool FNoPrefix = false;
     COLORREF FColor = CLR_INVALID; // CLR_INVALID: the window-text colour
 };
 
