@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "settings/settings.h"
 #include "shell/restartlist.h"
+#include "ui/countdown.h"
 #include "ui/mainform.h"
 
 namespace {
@@ -59,6 +60,30 @@ std::string EndReport(TEndRun& run) {
     for (int i = 0; i < programs.Count(); ++i)
         if (TProcWinObj* record = programs.Value(i).get())
             text += EndLine(*record, run.ListedStatus(i), run.Outcome(i));
+    return text;
+}
+
+// The countdown the script asked for, on the desktop the run serves: the
+// person at the desk may close the programs, or put the run off. ccFailed
+// where an error stopped it; the error is told.
+TCountdownChoice Countdown(const TCommandLine& command, const TScriptedRun& run) {
+    TCountdownOptions options;
+    options.Seconds = command.Countdown;
+    options.Later = command.Later;
+    options.Message = command.Message;
+    TCountdownChoice choice = ccFailed;
+    Application.Guard([&] { choice = RunCountdown(options, ScriptProtection(run)); });
+    return choice;
+}
+
+// The lines of a run the user put off: what runs now, none of it ended.
+std::string LaterReport(const TScriptedRun& run) {
+    TProgramInventory programs;
+    Application.Guard([&] { ListPrograms(programs, ScriptProtection(run)); });
+    std::string text = EndHeader();
+    for (const auto& entry : programs)
+        if (TProcWinObj* record = entry.Value.get())
+            text += EndLine(*record, record->FStatus, LaterOutcome(*record));
     return text;
 }
 
@@ -155,7 +180,8 @@ int RunRestart(const TCommandLine& command, bool quiet) {
 } // namespace
 
 int RunCommandLine(const TCommandLine& command) {
-    const bool quiet = command.Quiet || command.Mode == rmList;
+    // After a countdown the run is as silent as with /quiet.
+    const bool quiet = command.Quiet || command.Mode == rmList || command.Countdown > 0;
     switch (command.Mode) {
     case rmInvalid: {
         TConsoleOutput errorOutput(STD_ERROR_HANDLE, true);
@@ -181,7 +207,7 @@ int RunCommandLine(const TCommandLine& command) {
     Application.OnShowError = [&](const std::string& text) { errors.push_back(text); };
 
     TScriptedRun run;
-    run.Hidden = command.Mode == rmList || command.Quiet;
+    run.Hidden = command.Mode == rmList || command.Quiet || command.Countdown > 0;
     run.Force = command.Force;
     run.Protects = command.Protects;
     // Other copies of Vantrel run for the user or for another script.
@@ -190,7 +216,10 @@ int RunCommandLine(const TCommandLine& command) {
     std::string report;
     bool survived = false;
     std::vector<TStartInfo> ended;
-    if (run.Hidden) {
+    const TCountdownChoice choice = command.Countdown ? Countdown(command, run) : ccNoneToClose;
+    if (!RunGoesOn(choice)) {
+        report = choice == ccLater ? LaterReport(run) : EndHeader();
+    } else if (run.Hidden) {
         // No window: the run, or the listing, has only the command line to
         // show it.
         if (command.Mode == rmList) {
@@ -235,5 +264,6 @@ int RunCommandLine(const TCommandLine& command) {
         errors.push_back(problem);
     }
     TellErrors(command, quiet, errors);
+    if (choice == ccLater && !failed) return cExitLater;
     return RunExitCode(failed, survived, reportFailed);
 }
