@@ -2,7 +2,8 @@
 // programs, a program of the Windows folder kept as part of Windows, the
 // confirmation dialog, the outcomes of an end run, a run with survivors, a
 // run that leaves a program with its question, the dialog that starts again
-// what a fourth run ended, and the About box. For each
+// what a fourth run ended, the countdown of a run from a script, and the
+// About box. For each
 // picture it prints "NAME LEFT TOP WIDTH HEIGHT" (the
 // window's screen rectangle) and waits until the script has taken the
 // shot and created NAME.done in the folder.
@@ -209,6 +210,33 @@ int main(int argc, char** argv) {
     remote::Click(remote::FindChild(dialog, "Button", "Cancel"));
     ::Sleep(500);
     for (TProcess& target : again) target.Kill();
+
+    // A run from a script that warns the person at the desk first: its
+    // countdown, put off with Later.
+    std::vector<TProcess> desk;
+    desk.emplace_back(system + "\\winemine.exe", std::vector<std::string>{}, gDir);
+    for (const char* helper : {"visible", "stubborn", "hidden"})
+        desk.emplace_back(gDir + helper + ".exe",
+                          std::vector<std::string>{gDir + helper + "-desk.log"}, gDir);
+    for (TProcess& target : desk)
+        if (!target.WaitForWindow(cWait)) Fail("a target did not start");
+    // Its lines to a file: the driver's own output is the script's.
+    TProcess script(gDir + "vantrel.exe",
+                    {"/end", "/countdown:300", "/later", "/report:" + gDir + "countdown.txt"}, gDir);
+    HWND countdown = nullptr;
+    if (!WaitUntil(
+            [&] {
+                countdown = remote::FindTopWindow(script.Id(), "VantrelForm", "Vantrel");
+                HWND rows = countdown ? remote::FindChild(countdown, "SysListView32") : nullptr;
+                return rows && ::IsWindowVisible(countdown) &&
+                       remote::TRemoteListView(rows).Count() >= 3;
+            },
+            cWait))
+        Fail("the countdown did not show");
+    Shoot("countdown", countdown);
+    remote::Click(remote::FindChild(countdown, "Button", "Later"));
+    if (!script.Wait(cWait) || script.ExitCode() != 1602) Fail("Later did not put the run off");
+    for (TProcess& target : desk) target.Kill();
 
     remote::Click(remote::FindChild(main, "Button", "&About"));
     HWND about = WaitOwned(vantrel.Id(), main);
