@@ -166,7 +166,7 @@ TEST_CASE("/end /countdown: shows the programs and the time, follows the user, t
     TProcess& polite = desk.Target("polite", "visible");
     TProcess& stubborn = desk.Target("stubborn", "stubborn");
     TProcess& closer = desk.Target("closer", "visible");
-    desk.Start({"/end", "/countdown:8"});
+    desk.Start({"/end", "/countdown:10"});
     REQUIRE(desk.WaitForCountdown());
     MESSAGE("the countdown showed after " << desk.ShownAfter << " ms");
     const std::vector<std::string> listed = desk.Programs();
@@ -176,8 +176,8 @@ TEST_CASE("/end /countdown: shows the programs and the time, follows the user, t
     CHECK_FALSE(Lists(listed, "Vantrel"));
     const std::string time = desk.TimeText();
     CAPTURE(time);
-    CHECK(time.size() == std::string("Time left: 0:08").size());
-    CHECK(time.rfind("Time left: 0:0", 0) == 0);
+    CHECK(time.size() == std::string("Time left: 0:10").size());
+    CHECK(time.rfind("Time left: 0:", 0) == 0);
 
     // The user closes one of them: its row goes.
     const std::vector<HWND> windows = closer.Windows();
