@@ -185,11 +185,13 @@ DWORD TFakePlatform::GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR
         return Fail(ERROR_INVALID_HANDLE);
     const TFakeProcess* p = Process(h->ProcessId);
     if (!p || !p->FileNameReadable) return Fail(ERROR_PARTIAL_COPY);
-    // A path longer than the buffer is not read at all.
+    // A path longer than the buffer is cut to it, with its null, and the
+    // call succeeds.
+    if (size == 0) return 0;
     const std::wstring path = WideText(p->ExePath);
-    int length = path.size() > size ? 0 : static_cast<int>(path.size());
+    const DWORD length = std::min<DWORD>(static_cast<DWORD>(path.size()), size - 1);
     path.copy(name, length);
-    if (length < static_cast<int>(size)) name[length] = L'\0';
+    name[length] = L'\0';
     return length;
 }
 
