@@ -9,6 +9,8 @@
 #include "platform/handles.h"
 #include "platform/platform.h"
 
+const char cReasonFewerRights[] = "it ran with fewer rights than Vantrel would start it with";
+
 namespace {
 
 constexpr DWORD cCreateProcessAccess = 0x0080; // PROCESS_CREATE_PROCESS
@@ -82,17 +84,11 @@ bool StartAsShellUser(const TStartInfo& program, std::string& reason) {
     return started;
 }
 
-} // namespace
-
-const char cReasonFewerRights[] = "it ran with fewer rights than Vantrel would start it with";
-
-namespace {
-
 // Whether a start with the starter's rights gives the program more than it
 // ran with.
 bool GivesMoreRights(const TRights& starter, const TRights& program) {
     if (program.Token == trNotAsked || starter.Token != trRead) return false;
-    if (program.Token != trRead) return true; // unknown is not less
+    if (program.Token != trRead) return true; // rights unknown may be fewer
     if (starter.HasIntegrity && (!program.HasIntegrity || program.Integrity < starter.Integrity))
         return true;
     if (starter.HasAppContainer && !starter.AppContainer &&
