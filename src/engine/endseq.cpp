@@ -3,6 +3,7 @@
 // for as its last step, is the only way from one phase to the next.
 #include "engine/endseq.h"
 
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -158,25 +159,63 @@ void TEndRun::ClosePhase() {
 }
 
 void TEndRun::ReadStartInfos() {
+    // Who started whom, from one look at the system's process list.
+    const std::unordered_map<DWORD, DWORD> parents = ParentProcessIds();
     for (auto& entry : FPrograms) {
         TProcWinObj* record = entry.Value.get();
-        if (record && (record->FStatus == psVisible || record->FStatus == psHidden))
-            record->FStart = ReadStartInfo(record->FProcessID, record->FExePath);
+        if (!record || (record->FStatus != psVisible && record->FStatus != psHidden)) continue;
+        record->FStart = ReadStartInfo(record->FProcessID, record->FExePath);
+        const auto parent = parents.find(record->FProcessID);
+        if (parent != parents.end()) record->FStart.ParentId = parent->second;
     }
 }
 
-std::vector<TStartInfo> TEndRun::StartAgainList() const {
-    std::vector<TStartInfo> list;
-    for (const auto& entry : FPrograms) {
-        const TProcWinObj* record = entry.Value.get();
+namespace {
+
+bool Ended(const TProcWinObj& record) {
+    return record.FStatus == psClosed || record.FStatus == psTerminated ||
+           record.FStatus == psRestarted;
+}
+
+// Whether the program was started by another program the run ended, as
+// the run tells a process from a later one with the same identifier: by
+// its creation time, which the parent's cannot be later than.
+bool StartedByEnded(const TProcWinObj& record,
+                    const std::unordered_map<DWORD, const TProcWinObj*>& ended) {
+    const auto found = ended.find(record.FStart.ParentId);
+    if (!record.FStart.ParentId || found == ended.end() || found->second == &record) return false;
+    const TProcWinObj& parent = *found->second;
+    return !parent.FCreated || !record.FCreated || parent.FCreated <= record.FCreated;
+}
+
+} // namespace
+
+TStartAgain TEndRun::StartAgain() const {
+    std::unordered_map<DWORD, const TProcWinObj*> ended;
+    for (const auto& entry : FPrograms)
+        if (entry.Value && Ended(*entry.Value))
+            ended.emplace(entry.Value->FProcessID, entry.Value.get());
+    const bool systemElevates = SystemElevates();
+    const TRights self = OwnRights();
+    TStartAgain result;
+    for (int i = 0; i < FPrograms.Count(); ++i) {
+        const TProcWinObj* record = FPrograms.Value(i).get();
         // Only a full path can be started again as the same program: the 9x
         // family may list a bare file name.
         if (!record || record->FStart.Read == srNotRead || !IsFullPath(record->FStart.Path))
             continue;
-        if (record->FStatus == psClosed || record->FStatus == psTerminated)
-            list.push_back(record->FStart);
+        if (record->FStatus != psClosed && record->FStatus != psTerminated) continue;
+        // A helper process comes back with the program that started it.
+        if (StartedByEnded(*record, ended)) continue;
+        if (ChooseStartRoute(systemElevates, self, record->FStart.Rights) == srtLeftOut) {
+            ++result.LeftOutForRights;
+            continue;
+        }
+        TStartInfo program = record->FStart;
+        program.HadVisibleWindow = ListedStatus(i) == psVisible;
+        result.Programs.push_back(std::move(program));
     }
-    return list;
+    return result;
 }
 
 // Explorer itself is always protected and stays; of its windows only the

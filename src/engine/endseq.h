@@ -65,6 +65,13 @@ TOutcome EndOutcome(const TProcWinObj& record, int listedStatus);
 // closed mid-run).
 extern const char cReasonRunStopped[];
 
+// What a run leaves to start again: the programs to offer, and how many
+// ended programs are left out for the rights they ran with.
+struct TStartAgain {
+    std::vector<TStartInfo> Programs;
+    int LeftOutForRights = 0;
+};
+
 class TEndRun {
 public:
     explicit TEndRun(TEndFront& front) : FFront(front) {}
@@ -119,10 +126,15 @@ public:
     TOutcome Outcome(int index) const;
     bool AnySurvivor() const;
     // The programs the run closed or terminated, in the order listed, as
-    // they were started: what to start again. Not those that restarted by
+    // they were started: what to start again, each marked with whether it
+    // showed a window when the run began. Not those that restarted by
     // themselves, nor any that was protected, out of reach or survived, nor
-    // one known by less than a full path.
-    std::vector<TStartInfo> StartAgainList() const;
+    // one known by less than a full path; nor a helper, started by another
+    // program the run ended (that program starts it again); nor one that
+    // ran with fewer rights than a start would give it (ChooseStartRoute),
+    // which is counted instead.
+    TStartAgain StartAgain() const;
+    std::vector<TStartInfo> StartAgainList() const { return StartAgain().Programs; }
 
     // The taskbar's notification area; null without a taskbar.
     static HWND FindTrayWnd();

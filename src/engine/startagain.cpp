@@ -1,10 +1,15 @@
 #include "engine/startagain.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "common/allfuncs.h"
 #include "framework/error.h"
 #include "inventory/inventory.h"
 #include "platform/handles.h"
 #include "platform/platform.h"
+
+const char cReasonFewerRights[] = "it ran with fewer rights than Vantrel would start it with";
 
 namespace {
 
@@ -79,60 +84,42 @@ bool StartAsShellUser(const TStartInfo& program, std::string& reason) {
     return started;
 }
 
-// The shell's "runas" verb: the system asks the user before it gives the
-// program its rights back.
-bool StartElevated(const TStartInfo& program, std::string& reason) {
-    const std::string parameters = ArgumentsAfterProgram(StartCommandLine(program));
-    const std::string folder = StartFolder(program);
-    SHELLEXECUTEINFOA info{};
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_FLAG_NO_UI;
-    info.lpVerb = "runas";
-    info.lpFile = program.Path.c_str();
-    info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
-    info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
-    info.nShow = SW_SHOWNORMAL;
-    if (!Platform().ShellExecuteExA(&info)) return Refused(reason);
-    return true;
+// Whether a start with the starter's rights gives the program more than it
+// ran with.
+bool GivesMoreRights(const TRights& starter, const TRights& program) {
+    if (program.Token == trNotAsked || starter.Token != trRead) return false;
+    if (program.Token != trRead) return true; // rights unknown may be fewer
+    if (starter.HasIntegrity && (!program.HasIntegrity || program.Integrity < starter.Integrity))
+        return true;
+    if (starter.HasAppContainer && !starter.AppContainer &&
+        (!program.HasAppContainer || program.AppContainer))
+        return true;
+    return program.Restricted && !starter.Restricted;
 }
 
-} // namespace
-
-bool IsFullPath(const std::string& path) {
-    const bool drive = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') ||
-                                            (path[0] >= 'a' && path[0] <= 'z')) &&
-                       path[1] == ':' && path[2] == '\\';
-    const bool share = path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
-    return drive || share;
+// What a child of the desktop shell gets: a signed-in user's rights, never
+// more than Vantrel's own.
+TRights ShellUserRights(const TRights& self) {
+    TRights user = self;
+    user.Elevated = false;
+    user.Integrity = std::min(self.Integrity, cMediumIntegrity);
+    user.AppContainer = false;
+    user.Restricted = false;
+    return user;
 }
 
-TStartRoute ChooseStartRoute(bool systemElevates, bool selfElevated, bool programElevated) {
-    // An elevated Vantrel starting an elevated program would get no prompt
-    // through the shell either: the user agreed when Vantrel was elevated.
-    if (!systemElevates || programElevated == selfElevated) return srtDirect;
-    return programElevated ? srtElevate : srtShellUser;
-}
-
-bool SystemElevates() {
-    OSVERSIONINFOA info{};
-    info.dwOSVersionInfoSize = sizeof info;
-    return IsWinNT && Platform().GetVersionExA(&info) && info.dwMajorVersion >= 6;
-}
-
-bool SelfElevated() {
-    return SystemElevates() && ProcessElevated(Platform().GetCurrentProcess());
-}
-
-bool IsExecutableFile(const std::string& path, std::string& problem) {
-    if (!IsFullPath(path)) {
-        problem = "the path is not a full path";
-        return false;
-    }
+// The look itself, on its own thread: nothing here may wait on a device
+// for ever, so a file is read only once it is known to lie on a disk.
+bool LookAt(const std::string& path, const std::string& folder, std::string& problem) {
     TPlatform& os = Platform();
     TKernelHandle file(os.CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file) {
         problem = SysErrorMessage(os.GetLastError());
+        return false;
+    }
+    if (os.GetFileType(file.Get()) != FILE_TYPE_DISK) {
+        problem = "the path names no file on a disk";
         return false;
     }
     char magic[2] = {};
@@ -142,7 +129,57 @@ bool IsExecutableFile(const std::string& path, std::string& problem) {
         problem = "the file is not a program";
         return false;
     }
+    // CreateProcess opens the folder too: a look at it here, within the
+    // bound, keeps a share that does not answer from holding the start
+    // there. What it finds is CreateProcess's to judge.
+    if (!folder.empty()) os.GetFileAttributesA(folder.c_str());
     return true;
+}
+
+} // namespace
+
+TStartRoute ChooseStartRoute(bool systemElevates, const TRights& self, const TRights& program) {
+    // An elevated Vantrel starting an elevated program gives it what it
+    // had; a program elevated from a Vantrel that is not gets Vantrel's
+    // fewer rights, which is all Vantrel has to give.
+    const bool throughShell = systemElevates && self.Elevated && !program.Elevated;
+    const TRights starter = throughShell ? ShellUserRights(self) : self;
+    if (GivesMoreRights(starter, program)) return srtLeftOut;
+    return throughShell ? srtShellUser : srtDirect;
+}
+
+bool SystemElevates() {
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    return IsWinNT && Platform().GetVersionExA(&info) && info.dwMajorVersion >= 6;
+}
+
+TRights OwnRights() {
+    if (!IsWinNT) return TRights{};
+    return ProcessRights(Platform().GetCurrentProcess());
+}
+
+bool IsStartable(const TStartInfo& program, std::string& problem, DWORD limit) {
+    if (!IsFullPath(program.Path)) {
+        problem = "the path is not a full path";
+        return false;
+    }
+    // Shared with the look, which may outlast the wait.
+    struct TLook {
+        std::string Path, Folder, Problem;
+        bool Startable = false;
+    };
+    auto look = std::make_shared<TLook>();
+    look->Path = program.Path;
+    look->Folder = StartFolder(program);
+    if (!RunWithin(limit,
+                   [look] { look->Startable = LookAt(look->Path, look->Folder, look->Problem); })) {
+        problem = Format("its file or working folder did not answer within %lu s",
+                         static_cast<unsigned long>((limit + 999) / 1000));
+        return false;
+    }
+    if (!look->Startable) problem = look->Problem;
+    return look->Startable;
 }
 
 std::string StartFolder(const TStartInfo& program) {
@@ -154,33 +191,19 @@ std::string StartCommandLine(const TStartInfo& program) {
     return "\"" + program.Path + "\"";
 }
 
-std::string ArgumentsAfterProgram(const std::string& commandLine) {
-    size_t i = 0;
-    for (bool quoted = false;
-         i < commandLine.size() && (quoted || (commandLine[i] != ' ' && commandLine[i] != '\t'));
-         ++i)
-        if (commandLine[i] == '"') quoted = !quoted;
-    while (i < commandLine.size() && (commandLine[i] == ' ' || commandLine[i] == '\t'))
-        ++i;
-    return commandLine.substr(i);
-}
-
 bool StartProgram(const TStartInfo& program, std::string& reason) {
+    const TStartRoute route = ChooseStartRoute(SystemElevates(), OwnRights(), program.Rights);
+    if (route == srtLeftOut) {
+        reason = cReasonFewerRights;
+        return false;
+    }
     std::string problem;
-    if (!IsExecutableFile(program.Path, problem)) {
+    if (!IsStartable(program, problem)) {
         reason = problem;
         return false;
     }
-    const bool systemElevates = SystemElevates();
-    switch (ChooseStartRoute(systemElevates, systemElevates && SelfElevated(), program.Elevated)) {
-    case srtElevate:
-        return StartElevated(program, reason);
-    case srtShellUser:
-        return StartAsShellUser(program, reason);
-    case srtDirect:
-    default:
-        return StartDirect(program, nullptr, reason);
-    }
+    if (route == srtShellUser) return StartAsShellUser(program, reason);
+    return StartDirect(program, nullptr, reason);
 }
 
 std::vector<TStartResult> StartPrograms(const std::vector<TStartInfo>& programs) {

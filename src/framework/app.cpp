@@ -134,6 +134,49 @@ bool TApplication::ProcessMessage(bool& quit) {
     return true;
 }
 
+namespace {
+
+struct TAside {
+    const std::function<void()>& Work;
+    std::exception_ptr Error;
+};
+
+DWORD WINAPI RunAsideThread(LPVOID param) {
+    auto& aside = *static_cast<TAside*>(param);
+    try {
+        aside.Work();
+    } catch (...) {
+        aside.Error = std::current_exception();
+    }
+    return 0;
+}
+
+} // namespace
+
+void TApplication::RunAside(const std::function<void()>& work) {
+    TAside aside{work, nullptr};
+    DWORD id = 0;
+    HANDLE thread = ::CreateThread(nullptr, 0, RunAsideThread, &aside, 0, &id);
+    if (!thread) {
+        work(); // no thread to be had: here, as before
+        return;
+    }
+    bool quit = false;
+    for (;;) {
+        const DWORD woken = ::MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT);
+        if (woken == WAIT_OBJECT_0) break;
+        if (woken == WAIT_FAILED) {
+            ::WaitForSingleObject(thread, INFINITE);
+            break;
+        }
+        while (ProcessMessage(quit)) {
+        }
+    }
+    ::CloseHandle(thread);
+    if (quit) ::PostQuitMessage(0);
+    if (aside.Error) std::rethrow_exception(aside.Error);
+}
+
 void TApplication::Idle() {
     Guard([&] {
         for (TForm* form : std::vector<TForm*>(FForms))

@@ -64,6 +64,12 @@ public:
     bool ProcessMessage(bool& quit);
     // The work done whenever the queue runs empty.
     void Idle();
+    // Runs work on a thread of its own and handles this thread's messages
+    // until it is done, so that the windows paint and answer meanwhile: for
+    // work that may wait on the outside world (a file on a share that does
+    // not answer). A quit that comes meanwhile is left for the outer loop.
+    // Work must touch no window; what it throws is thrown here.
+    void RunAside(const std::function<void()>& work);
 
     // The shape every window of the program shows while it is not crDefault.
     int Cursor() const { return FCursor; }

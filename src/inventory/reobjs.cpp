@@ -7,6 +7,7 @@
 #include "inventory/describe.h"
 #include "platform/bitness.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 const char cExplorerName[] = "EXPLORER.EXE";
 const char cSysTrayName[] = "SYSTRAY.EXE";
@@ -68,6 +69,7 @@ const char cTextHeader[] = "Status\tProgram\tDescription\tPath\tProcess ID\tReas
 } // namespace
 
 std::string PlainField(std::string text) {
+    text = WithoutLoneSurrogates(std::move(text));
     for (char& c : text)
         if (static_cast<unsigned char>(c) < ' ' || c == '\x7F') c = ' ';
     return text;

@@ -124,5 +124,6 @@ std::string ProgramsAsText(TProgramInventory& programs, TDescCache* cache = null
 
 // A field of a line of text: a tab or line break inside it (a description
 // read from a program's file may hold one) would shift the columns or rows
-// of whatever reads the text; each becomes a space.
+// of whatever reads the text; each becomes a space. A lone surrogate, which
+// no text file can hold, becomes U+FFFD.
 std::string PlainField(std::string text);

@@ -14,7 +14,10 @@
 
 namespace {
 
+// Classes of GetTokenInformation that the build's headers may lack.
 constexpr TOKEN_INFORMATION_CLASS cTokenElevation = static_cast<TOKEN_INFORMATION_CLASS>(20);
+constexpr TOKEN_INFORMATION_CLASS cTokenIntegrityLevel = static_cast<TOKEN_INFORMATION_CLASS>(25);
+constexpr TOKEN_INFORMATION_CLASS cTokenIsAppContainer = static_cast<TOKEN_INFORMATION_CLASS>(29);
 
 // What the reads need; a program with more rights than Vantrel refuses it
 // and grants cProcessQueryLimited, which is still enough to say that it runs
@@ -281,6 +284,9 @@ bool ReadParameters(HANDLE process, std::wstring& commandLine, std::wstring& fol
     if (!ReadString(memory, layout, block, layout.FolderInParameters, cLongestFolder, readFolder) ||
         readFolder.empty())
         return false; // every process has a current folder
+    // A process's current folder is a full path: one that is not, written
+    // there by the program itself, is no folder it ran in.
+    if (!IsFullPath(Utf8Text(readFolder))) return false;
     if (query == qRead) {
         readLine = std::move(queried);
     } else if (!ReadString(memory, layout, block, layout.CommandLineInParameters,
@@ -294,6 +300,21 @@ bool ReadParameters(HANDLE process, std::wstring& commandLine, std::wstring& fol
 
 } // namespace
 
+bool IsFullPath(const std::string& path) {
+    if (path.size() >= 3 &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+        return path[1] == ':' && path[2] == '\\';
+    // \\server\share: a server's name, not "." or "?", which name the
+    // system's devices and its paths beyond Win32's rules, and a share's.
+    if (path.size() < 5 || path[0] != '\\' || path[1] != '\\') return false;
+    const size_t shareAt = path.find('\\', 2);
+    if (shareAt == std::string::npos || shareAt == 2 || shareAt + 1 == path.size() ||
+        path[shareAt + 1] == '\\')
+        return false;
+    const std::string server = path.substr(2, shareAt - 2);
+    return server != "." && server != "?";
+}
+
 TStartInfo ReadStartInfo(DWORD processId, const std::string& path) {
     TStartInfo info;
     info.Path = path;
@@ -302,18 +323,19 @@ TStartInfo ReadStartInfo(DWORD processId, const std::string& path) {
         return info;
     }
     info.Read = srUnreadable;
+    info.Rights.Token = trUnreadable;
     try {
         TPlatform& os = Platform();
         TKernelHandle process(os.OpenProcess(cReadAccess, FALSE, processId));
         if (!process) {
             // Without the memory reads the folder cannot be had, and the
-            // command line alone starts nothing as it was: only elevation
-            // is asked.
+            // command line alone starts nothing as it was: only the rights
+            // are read.
             process = TKernelHandle(os.OpenProcess(cProcessQueryLimited, FALSE, processId));
-            if (process) info.Elevated = ProcessElevated(process.Get());
+            if (process) info.Rights = ProcessRights(process.Get());
             return info;
         }
-        info.Elevated = ProcessElevated(process.Get());
+        info.Rights = ProcessRights(process.Get());
         std::wstring commandLine, folder;
         if (!ReadParameters(process.Get(), commandLine, folder)) return info;
         info.CommandLine = Utf8Text(commandLine);
@@ -328,15 +350,73 @@ TStartInfo ReadStartInfo(DWORD processId, const std::string& path) {
     return info;
 }
 
-bool ProcessElevated(HANDLE process) {
+namespace {
+
+// The RID of a mandatory label's SID, which the system puts in the answer
+// after the label: false where the pointer or the SID does not lie whole in
+// the answer, or the SID is no mandatory label (S-1-16-RID).
+bool LabelRid(const unsigned char* answer, DWORD returned, DWORD& rid) {
+    const size_t head = sizeof(SID_AND_ATTRIBUTES);
+    if (returned < head) return false;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(answer);
+    uintptr_t at = 0;
+    std::memcpy(&at, answer, sizeof at); // Label.Sid
+    constexpr size_t cSidHead = 8; // revision, count, 6-byte authority
+    if (at < base + head || at - base > returned || returned - (at - base) < cSidHead) return false;
+    const unsigned char* sid = answer + (at - base);
+    const unsigned char cLabelAuthority[6] = {0, 0, 0, 0, 0, 16};
+    const size_t count = sid[1];
+    if (sid[0] != 1 || count == 0 || std::memcmp(sid + 2, cLabelAuthority, 6) != 0 ||
+        returned - (at - base) < cSidHead + 4 * count)
+        return false;
+    std::memcpy(&rid, sid + cSidHead + 4 * (count - 1), sizeof rid);
+    return true;
+}
+
+// A DWORD-sized class of the token, where the system answers it whole.
+bool TokenFlag(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, bool& flag) {
+    DWORD value = 0, returned = 0;
+    if (!Platform().GetTokenInformation(token, infoClass, &value, sizeof value, &returned) ||
+        returned != sizeof value)
+        return false;
+    flag = value != 0;
+    return true;
+}
+
+} // namespace
+
+TRights ProcessRights(HANDLE process) {
+    TRights rights;
     TPlatform& os = Platform();
     HANDLE raw = nullptr;
-    if (!os.OpenProcessToken(process, TOKEN_QUERY, &raw)) return false;
+    if (!os.OpenProcessToken(process, TOKEN_QUERY, &raw)) {
+        rights.Token = trUnreadable;
+        return rights;
+    }
     TKernelHandle token(raw);
-    DWORD elevated = 0, returned = 0;
-    if (!os.GetTokenInformation(token.Get(), cTokenElevation, &elevated, sizeof elevated,
-                                &returned) ||
-        returned != sizeof elevated)
-        return false;
-    return elevated != 0;
+    rights.Token = trRead;
+    TokenFlag(token.Get(), cTokenElevation, rights.Elevated);
+    // A label and its SID; more than the largest answer (a SID of one
+    // sub-authority) needs.
+    alignas(8) unsigned char label[64] = {};
+    DWORD returned = 0;
+    rights.HasIntegrity =
+        os.GetTokenInformation(token.Get(), cTokenIntegrityLevel, label, sizeof label, &returned) &&
+        returned <= sizeof label && LabelRid(label, returned, rights.Integrity);
+    rights.HasAppContainer = TokenFlag(token.Get(), cTokenIsAppContainer, rights.AppContainer);
+    rights.Restricted = os.IsTokenRestricted(token.Get()) != FALSE;
+    return rights;
+}
+
+std::unordered_map<DWORD, DWORD> ParentProcessIds() {
+    std::unordered_map<DWORD, DWORD> parents;
+    TPlatform& os = Platform();
+    TKernelHandle snapshot(os.CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return parents;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = os.Process32First(snapshot.Get(), &entry); more;
+         more = os.Process32Next(snapshot.Get(), &entry))
+        parents[entry.th32ProcessID] = entry.th32ParentProcessID;
+    return parents;
 }

@@ -7,32 +7,40 @@
 
 namespace {
 
-constexpr DWORD cStoredPathLength = MAX_PATH;
 // The longest Win32 path the system hands out, with its terminating null.
 constexpr DWORD cLongestPath = 32768;
-
-std::string NarrowPath(const wchar_t* text, size_t length) {
-    // Cut as the module route cuts it.
-    return Utf8Text(text, length < cStoredPathLength ? length : cStoredPathLength);
-}
 
 // The full-path query, which reaches a process of either bitness. False
 // when it fails; a path longer than the first buffer is asked again in one
 // that holds any path.
 bool FullImagePath(HANDLE process, std::string& path) {
     TPlatform& os = Platform();
-    wchar_t name[cStoredPathLength + 1];
-    DWORD size = cStoredPathLength + 1;
+    wchar_t name[MAX_PATH + 1];
+    DWORD size = MAX_PATH + 1;
     if (os.QueryFullProcessImageNameW(process, 0, name, &size)) {
-        path = NarrowPath(name, wcsnlen(name, size));
+        path = Utf8Text(name, wcsnlen(name, size));
         return true;
     }
     if (os.GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
     std::vector<wchar_t> longName(cLongestPath);
     size = cLongestPath;
     if (!os.QueryFullProcessImageNameW(process, 0, longName.data(), &size)) return false;
-    path = NarrowPath(longName.data(), wcsnlen(longName.data(), size));
+    path = Utf8Text(longName.data(), wcsnlen(longName.data(), size));
     return true;
+}
+
+// The executable's name from the module list; one that fills the buffer
+// may have been cut (the call says nothing else), so it is asked again in
+// one that holds any path.
+std::string ModuleFileName(HANDLE process, HMODULE module) {
+    TPlatform& os = Platform();
+    wchar_t name[MAX_PATH + 1] = {};
+    DWORD length = os.GetModuleFileNameExW(process, module, name, MAX_PATH + 1);
+    if (length < MAX_PATH) return Utf8Text(name, wcsnlen(name, length));
+    std::vector<wchar_t> longName(cLongestPath);
+    length = os.GetModuleFileNameExW(process, module, longName.data(), cLongestPath);
+    if (length == 0 || length >= cLongestPath - 1) return "";
+    return Utf8Text(longName.data(), wcsnlen(longName.data(), length));
 }
 
 // The module-list route, which sees only processes of our own bitness.
@@ -46,11 +54,7 @@ bool ModuleListPath(HANDLE process, std::string& path) {
     DWORD needed = 0;
     if (!os.EnumProcessModules(process, &executable, sizeof executable, &needed)) return false;
     if (needed < sizeof executable || !executable) return false; // no module at all
-
-    wchar_t name[MAX_PATH] = {};
-    path.clear();
-    if (os.GetModuleFileNameExW(process, executable, name, MAX_PATH) != 0)
-        path = NarrowPath(name, wcsnlen(name, MAX_PATH));
+    path = ModuleFileName(process, executable);
     return true;
 }
 

@@ -9,12 +9,12 @@
 
 #include "platform.h"
 
-// The Win32 path of an opened process's executable, in UTF-8 and at most
-// 260 characters. The full-path query (kernel32, Vista and
-// later) is asked first; where it is missing or fails, the module list is
-// read, which reaches only a process of our own bitness. False when neither
-// route answers: a process of the other bitness whose full path cannot be
-// queried, or one that has ended. True with an empty path when the module
+// The Win32 path of an opened process's executable, in UTF-8, as long as
+// the system keeps it (up to 32767 UTF-16 units). The full-path query
+// (kernel32, Vista and later) is asked first; where it is missing or
+// fails, the module list is read, which reaches only a process of our
+// own bitness. False when neither route answers: a process of the other
+// bitness whose full path cannot be queried, or one that has ended. True with an empty path when the module
 // list is read but the executable's name is not.
 bool ProcessExePath(HANDLE process, std::string& path);
 

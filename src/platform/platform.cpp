@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include <memory>
+
 #include "text.h"
 
 namespace {
@@ -73,6 +75,7 @@ using TIsCritical = BOOL(WINAPI*)(HANDLE, BOOL*);
 using TDwmAttribute = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
 using TOpenToken = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE*);
 using TTokenInfo = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, DWORD*);
+using TTokenRestricted = BOOL(WINAPI*)(HANDLE);
 using TIsHung = BOOL(WINAPI*)(HWND);
 using TProcessTimes = BOOL(WINAPI*)(HANDLE, FILETIME*, FILETIME*, FILETIME*, FILETIME*);
 using TVersionSize = DWORD(WINAPI*)(LPCSTR, DWORD*);
@@ -83,8 +86,6 @@ using TVersionQuery = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
 using TQueryProcess = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, ULONG*);
 using TReadMemory = BOOL(WINAPI*)(HANDLE, LPCVOID, LPVOID, SIZE_T, SIZE_T*);
 using TReadMemory64 = LONG(WINAPI*)(HANDLE, ULONGLONG, PVOID, ULONGLONG, ULONGLONG*);
-using TShellExecuteA = BOOL(WINAPI*)(SHELLEXECUTEINFOA*);
-using TShellExecuteW = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
 using TInitAttributes = BOOL(WINAPI*)(void*, DWORD, DWORD, SIZE_T*);
 using TUpdateAttribute = BOOL(WINAPI*)(void*, DWORD, DWORD_PTR, PVOID, SIZE_T, PVOID, SIZE_T*);
 using TDeleteAttributes = void(WINAPI*)(void*);
@@ -96,6 +97,36 @@ constexpr LONG cNotImplemented = static_cast<LONG>(0xC0000002); // STATUS_NOT_IM
 } // namespace
 
 TPlatform& Platform() { return *gCurrent; }
+
+namespace {
+
+DWORD WINAPI RunWork(LPVOID param) {
+    std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(param));
+    try {
+        (*work)();
+    } catch (...) {
+        // Nobody is left to tell: the caller reads what work wrote.
+    }
+    return 0;
+}
+
+} // namespace
+
+bool RunWithin(DWORD limit, std::function<void()> work) {
+    auto job = std::make_unique<std::function<void()>>(std::move(work));
+    DWORD id = 0;
+    // The thread owns the job from here; an empty stack size takes the
+    // executable's default.
+    HANDLE thread = ::CreateThread(nullptr, 0, RunWork, job.get(), 0, &id);
+    if (!thread) {
+        (*job)();
+        return true;
+    }
+    job.release();
+    const bool done = ::WaitForSingleObject(thread, limit) == WAIT_OBJECT_0;
+    ::CloseHandle(thread);
+    return done;
+}
 
 TPlatformScope::TPlatformScope(TPlatform& fake) : FPrevious(gCurrent) { gCurrent = &fake; }
 TPlatformScope::~TPlatformScope() { gCurrent = FPrevious; }
@@ -240,6 +271,10 @@ BOOL TPlatform::GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoCl
     BOUND(TTokenInfo, "advapi32.dll", "GetTokenInformation", bfSystemFolder);
     return bound ? bound(token, infoClass, info, length, returned) : FALSE;
 }
+BOOL TPlatform::IsTokenRestricted(HANDLE token) {
+    BOUND(TTokenRestricted, "advapi32.dll", "IsTokenRestricted", bfSystemFolder);
+    return bound ? bound(token) : FALSE;
+}
 LONG TPlatform::NtQueryInformationProcess(HANDLE process, ULONG infoClass, PVOID info,
                                           ULONG length, ULONG* returned) {
     BOUND(TQueryProcess, "ntdll.dll", "NtQueryInformationProcess", bfLoaded);
@@ -295,38 +330,6 @@ BOOL TPlatform::CreateProcessA(LPCSTR application, LPSTR commandLine, DWORD flag
     return WIDE_FN("kernel32.dll", CreateProcessW)(
         application ? wideApp.c_str() : nullptr, commandLine ? &wideLine[0] : nullptr, nullptr,
         nullptr, FALSE, flags, nullptr, folder ? wideFolder.c_str() : nullptr, &wide.Info, info);
-}
-BOOL TPlatform::ShellExecuteExA(SHELLEXECUTEINFOA* info) {
-    if (!WideCalls()) {
-        BOUND(TShellExecuteA, "shell32.dll", "ShellExecuteExA", bfSystemFolder);
-        if (!bound) return FALSE;
-        SHELLEXECUTEINFOA ansi = *info;
-        std::string verb, file, parameters, folder;
-        if (info->lpVerb) ansi.lpVerb = (verb = AnsiText(info->lpVerb)).c_str();
-        if (info->lpFile) ansi.lpFile = (file = AnsiText(info->lpFile)).c_str();
-        if (info->lpParameters) ansi.lpParameters = (parameters = AnsiText(info->lpParameters)).c_str();
-        if (info->lpDirectory) ansi.lpDirectory = (folder = AnsiText(info->lpDirectory)).c_str();
-        const BOOL done = bound(&ansi);
-        info->hInstApp = ansi.hInstApp;
-        info->hProcess = ansi.hProcess;
-        return done;
-    }
-    BOUND(TShellExecuteW, "shell32.dll", "ShellExecuteExW", bfSystemFolder);
-    if (!bound) return FALSE;
-    SHELLEXECUTEINFOW wide{};
-    wide.cbSize = sizeof wide;
-    wide.fMask = info->fMask;
-    wide.hwnd = info->hwnd;
-    wide.nShow = info->nShow;
-    std::wstring verb, file, parameters, folder;
-    if (info->lpVerb) wide.lpVerb = (verb = WideText(info->lpVerb)).c_str();
-    if (info->lpFile) wide.lpFile = (file = WideText(info->lpFile)).c_str();
-    if (info->lpParameters) wide.lpParameters = (parameters = WideText(info->lpParameters)).c_str();
-    if (info->lpDirectory) wide.lpDirectory = (folder = WideText(info->lpDirectory)).c_str();
-    const BOOL done = bound(&wide);
-    info->hInstApp = wide.hInstApp;
-    info->hProcess = wide.hProcess;
-    return done;
 }
 BOOL TPlatform::InitializeProcThreadAttributeList(void* list, DWORD count, DWORD flags,
                                                   SIZE_T* size) {
@@ -399,6 +402,13 @@ BOOL TPlatform::ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* read,
 }
 DWORD TPlatform::SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {
     return ::SetFilePointer(file, distance, distanceHigh, method);
+}
+DWORD TPlatform::GetFileType(HANDLE file) {
+    return ::GetFileType(file);
+}
+DWORD TPlatform::GetFileAttributesA(LPCSTR fileName) {
+    if (WideCalls()) return WIDE_FN("kernel32.dll", GetFileAttributesW)(WideText(fileName).c_str());
+    return ::GetFileAttributesA(AnsiText(fileName).c_str());
 }
 HANDLE TPlatform::FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* data) {
     if (!WideCalls()) return ::FindFirstFileA(AnsiText(fileName).c_str(), data);

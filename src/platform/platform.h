@@ -11,6 +11,7 @@
 #include <tlhelp32.h>
 #include <shellapi.h>
 
+#include <functional>
 #include <string>
 
 // PROCESS_ALL_ACCESS as NT 4 to XP define it: the access Vantrel opens and
@@ -129,9 +130,6 @@ public:
     virtual BOOL CreateProcessA(LPCSTR application, LPSTR commandLine, DWORD flags,
                                 LPCSTR folder, STARTUPINFOA* startup, void* attributes,
                                 PROCESS_INFORMATION* info);
-    // shell32 of the system folder, bound on first use; FALSE where missing.
-    // The verb, file, parameters and folder pass; the rest as given.
-    virtual BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info);
     // Vista and later, kernel32, bound by name on first use: FALSE where
     // missing.
     virtual BOOL InitializeProcThreadAttributeList(void* list, DWORD count, DWORD flags,
@@ -149,6 +147,9 @@ public:
     virtual BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token);
     virtual BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, LPVOID info,
                                      DWORD length, DWORD* returned);
+    // Windows 2000 and later: FALSE where missing, as for a token that is
+    // not restricted.
+    virtual BOOL IsTokenRestricted(HANDLE token);
     virtual DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
     virtual BOOL CloseHandle(HANDLE handle);
 
@@ -175,6 +176,10 @@ public:
     virtual BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* read,
                           OVERLAPPED* overlapped);
     virtual DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);
+    // FILE_TYPE_DISK for a file on a disk; a pipe or a character device
+    // says so, and reading it may wait for ever.
+    virtual DWORD GetFileType(HANDLE file);
+    virtual DWORD GetFileAttributesA(LPCSTR fileName);
     // A file's size and last-write time, without opening it.
     virtual HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* data);
     virtual BOOL FindClose(HANDLE find);
@@ -231,6 +236,13 @@ HMODULE LoadPsapi();
 // Whether kernel32 exports the function: asked before a call whose absence
 // changes what the logic does, not only whether the call succeeds.
 bool HasKernelFunction(const char* name);
+
+// Runs work on a thread of its own and waits for it at most `limit` ms:
+// for a call on a path that the system may take far longer to answer. True
+// when work finished in time; otherwise it is left to finish alone, so it
+// must own whatever it touches (captured by value, or shared). Where no
+// thread can be made, work runs here, unbounded.
+bool RunWithin(DWORD limit, std::function<void()> work);
 
 // Installs a fake for the life of the scope and puts the previous one back.
 class TPlatformScope {

@@ -61,8 +61,9 @@ std::wstring WideText(std::string_view text) {
             continue;
         }
         // How many bytes follow, and the range the first of them may take
-        // so that the sequence is neither overlong, a surrogate nor past
-        // U+10FFFF.
+        // so that the sequence is neither overlong nor past U+10FFFF. A
+        // surrogate's three bytes (ED A0..BF) read as that unit: the form in
+        // which Utf8Text keeps a lone one.
         size_t follow = 0;
         unsigned char low = 0x80, high = 0xBF;
         unsigned long code = 0;
@@ -73,7 +74,6 @@ std::wstring WideText(std::string_view text) {
             follow = 2;
             code = lead & 0x0F;
             if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             follow = 3;
             code = lead & 0x07;
@@ -119,9 +119,56 @@ std::string Utf8Text(const wchar_t* text, size_t length) {
                 continue;
             }
         }
-        AppendUtf8(out, c >= 0xD800 && c <= 0xDFFF ? cReplacement : c);
+        AppendUtf8(out, c); // a lone surrogate too, in three bytes
     }
     return out;
+}
+
+bool IsUtf8(std::string_view text) {
+    // Strict: what WideText would read as U+FFFD, and a surrogate, is no
+    // UTF-8 of a file.
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0, n = text.size(); i < n;) {
+        const unsigned char lead = p[i++];
+        if (lead < 0x80) continue;
+        size_t follow = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            follow = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            follow = 2;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            follow = 3;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i < follow || p[i] < low || p[i] > high) return false;
+        for (size_t k = 1; k < follow; ++k)
+            if (!IsContinuation(p[i + k])) return false;
+        i += follow;
+    }
+    return true;
+}
+
+std::string WithoutLoneSurrogates(std::string text) {
+    // A surrogate's three bytes, ED A0..BF xx, become U+FFFD's three, EF BF
+    // BD: the text keeps its length and every other byte.
+    for (size_t i = 0; i + 2 < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) != 0xED ||
+            static_cast<unsigned char>(text[i + 1]) < 0xA0 ||
+            static_cast<unsigned char>(text[i + 1]) > 0xBF ||
+            !IsContinuation(static_cast<unsigned char>(text[i + 2])))
+            continue;
+        text[i] = '\xEF';
+        text[i + 1] = '\xBF';
+        text[i + 2] = '\xBD';
+        i += 2;
+    }
+    return text;
 }
 
 bool WideCalls() {

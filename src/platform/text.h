@@ -11,12 +11,23 @@
 #include <string>
 #include <string_view>
 
-// UTF-16 from UTF-8 and back. Neither fails: a malformed sequence (a stray
-// continuation byte, an overlong or cut-off sequence, a surrogate encoded
-// in UTF-8, a lone surrogate in UTF-16) becomes U+FFFD.
+// UTF-16 from UTF-8 and back, keeping every UTF-16 unit: a lone surrogate
+// (which a path or command line of another program may hold) becomes the
+// three bytes UTF-8 would give its code point, ED A0 80 to ED BF BF, and
+// reads back as that unit, so that what is handed back to Windows is
+// exactly what was read. Neither fails: a malformed sequence (a stray
+// continuation byte, an overlong or cut-off sequence) becomes U+FFFD.
 std::wstring WideText(std::string_view text);
 std::string Utf8Text(const wchar_t* text, size_t length);
 inline std::string Utf8Text(std::wstring_view text) { return Utf8Text(text.data(), text.size()); }
+
+// Whether the bytes are well-formed UTF-8 (no overlong form, surrogate or
+// code point past U+10FFFF).
+bool IsUtf8(std::string_view text);
+// The text with each lone surrogate as U+FFFD: for text that leaves as
+// text for people and other programs (a report, a copy), where UTF-8 has
+// no place for one.
+std::string WithoutLoneSurrogates(std::string text);
 
 // Whether text crosses the boundary in UTF-16 (the NT family). Decided once
 // by the real system, not by any installed fake: it says which calls exist.

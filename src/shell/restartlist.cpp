@@ -76,6 +76,10 @@ std::vector<TRestartLine> ParseRestartList(std::string_view bytes) {
         std::wstring wide((bytes.size() - 2) / 2, L'\0');
         std::memcpy(&wide[0], bytes.data() + 2, wide.size() * sizeof(wchar_t));
         text = Utf8Text(wide);
+    } else if (!IsAsciiText(bytes) && IsUtf8(bytes)) {
+        // Saved as UTF-8 without a mark (Notepad's default): text of the
+        // code page beyond ASCII is hardly ever valid UTF-8 as well.
+        text = std::string(bytes);
     } else {
         text = TextFromAnsi(bytes);
     }
@@ -143,9 +147,10 @@ bool RestartFromList(const std::vector<TRestartLine>& lines, std::string& report
                       "the line " + line.Problem + cLineEnd;
             all = false;
         } else if (StartProgram(line.Program, reason)) {
-            report += "Started" + std::string(1, cTab) + line.Program.Path + cTab + cLineEnd;
+            report +=
+                "Started" + std::string(1, cTab) + PlainField(line.Program.Path) + cTab + cLineEnd;
         } else {
-            report += "Not started" + std::string(1, cTab) + line.Program.Path + cTab +
+            report += "Not started" + std::string(1, cTab) + PlainField(line.Program.Path) + cTab +
                       PlainField(reason) + cLineEnd;
             all = false;
         }

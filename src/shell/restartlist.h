@@ -25,7 +25,8 @@ struct TRestartLine {
 };
 
 // The lines of a list file's bytes: UTF-8 or UTF-16 after its byte-order
-// mark, else the ANSI code page. Empty lines are passed over; a line with
+// mark; without one, UTF-8 where the bytes are valid UTF-8 beyond ASCII,
+// else the ANSI code page. Empty lines are passed over; a line with
 // other than three fields, a control character in a field, an empty path, a
 // path or working folder that is not a full path, or a command line longer
 // than the system takes is malformed. No line

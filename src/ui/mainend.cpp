@@ -139,7 +139,9 @@ void TVantrelForm::TEndSide::Finished(const std::string& summary) {
     ::BringWindowToTop(FForm.Handle());
     // Only a run that came to its end replaces the list: one stopped at its
     // confirmation leaves the last run's.
-    FForm.FStartAgain = FForm.FRun->StartAgainList();
+    TStartAgain again = FForm.FRun->StartAgain();
+    FForm.FStartAgain = std::move(again.Programs);
+    FForm.FStartAgainLeftOut = again.LeftOutForRights;
     FForm.FDoneText = summary;
     FForm.StatusBar1.SetSimpleText(summary);
     PaintNow();

@@ -166,6 +166,7 @@ private:
     // particular is pointed at, until the next refresh.
     std::string FDoneText;
     std::vector<TStartInfo> FStartAgain;
+    int FStartAgainLeftOut = 0; // how many the last finished run left out for their rights
     TEndSide FEndSide{*this};
     std::unique_ptr<TEndRun> FRun;
 };

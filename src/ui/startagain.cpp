@@ -1,6 +1,8 @@
 #include "ui/startagain.h"
 
 #include "common/allfuncs.h"
+#include "framework/app.h"
+#include "framework/error.h"
 #include "ui/mainform.h"
 
 const char cUnreadCommandLine[] = "(path alone: its command line could not be read)";
@@ -12,7 +14,6 @@ const char cCaption[] = "Start again";
 const char cExplanation[] = "Vantrel ended these programs. Checked ones start again, each with "
                             "its command line in its working folder.";
 const char cKeptUntil[] = "This list is kept until the next run or until Vantrel exits.";
-const char cElevatedMark[] = " (elevated)";
 
 // The widest a column grows to show a long command line or folder, in
 // 96-DPI pixels: beyond the list's width it scrolls sideways, and a command
@@ -24,7 +25,6 @@ constexpr int cWidestColumn = 2000;
 TStartRow StartRowOf(const TStartInfo& program) {
     TStartRow row;
     row.Program = std::string(FileNamePart(program.Path));
-    if (program.Elevated) row.Program += cElevatedMark;
     // As StartCommandLine decides: a command line read, else the path alone.
     if (program.Read == srRead && !program.CommandLine.empty())
         row.CommandLine = program.CommandLine;
@@ -34,7 +34,16 @@ TStartRow StartRowOf(const TStartInfo& program) {
     return row;
 }
 
-TStartAgainForm::TStartAgainForm(TForm* owner, std::vector<TStartInfo> programs)
+std::string LeftOutText(int leftOutForRights) {
+    if (leftOutForRights <= 0) return "";
+    if (leftOutForRights == 1)
+        return "Left out: 1 program that ran in a sandbox, with fewer rights.";
+    return Format("Left out: %d programs that ran in a sandbox, with fewer rights.",
+                  leftOutForRights);
+}
+
+TStartAgainForm::TStartAgainForm(TForm* owner, std::vector<TStartInfo> programs,
+                                 int leftOutForRights)
     : TForm("StartAgainForm", bsDialog, owner), Starter(StartPrograms),
       FPrograms(std::move(programs)), FRemaining(FPrograms) {
     SetCaption(cCaption);
@@ -49,6 +58,7 @@ TStartAgainForm::TStartAgainForm(TForm* owner, std::vector<TStartInfo> programs)
     ListView1.AddColumn("Command line", 290);
     ListView1.AddColumn("Starts in", 190);
     Label2.Create(*this, 8, 212, cKeptUntil);
+    Label3.Create(*this, 8, 235, LeftOutText(leftOutForRights));
     btnStart.Create(*this, 456, 230, 75, 25, "Start");
     btnStart.SetDefault(true);
     btnStart.OnClick = [this] { btnStartClick(); };
@@ -61,12 +71,12 @@ TStartAgainForm::TStartAgainForm(TForm* owner, std::vector<TStartInfo> programs)
         const int row = ListView1.AddRow(texts.Program);
         ListView1.SetSubItem(row, 0, texts.CommandLine);
         ListView1.SetSubItem(row, 1, texts.Folder);
-        ListView1.SetChecked(row, true);
+        ListView1.SetChecked(row, program.HadVisibleWindow);
     }
     for (int column = 0; column < 3; ++column)
         ListView1.FitColumnToText(column, cWidestColumn);
     if (!FPrograms.empty()) ListView1.Select(0);
-    // Set after the rows, which have all been checked.
+    // Set after the rows are checked.
     ListView1.OnCheckChange = [this] { ListView1CheckChange(); };
     ListView1CheckChange();
     CenterOnScreen();
@@ -80,6 +90,7 @@ void TStartAgainForm::ListView1CheckChange() {
 }
 
 void TStartAgainForm::btnStartClick() {
+    if (FStarting) return;
     std::vector<TStartInfo> checked;
     std::vector<bool> isChecked(FPrograms.size());
     for (size_t i = 0; i < FPrograms.size(); ++i) {
@@ -87,7 +98,17 @@ void TStartAgainForm::btnStartClick() {
         if (isChecked[i]) checked.push_back(FPrograms[i]);
     }
     if (checked.empty()) return;
-    FResults = Starter(checked);
+    FStarting = true;
+    TControl* const controls[] = {&ListView1, &btnStart, &btnCancel};
+    for (TControl* control : controls)
+        control->SetEnabled(false);
+    std::vector<TStartResult> results;
+    const TStarter starter = Starter;
+    Application.RunAside([&] { results = starter(checked); });
+    for (TControl* control : controls)
+        control->SetEnabled(true);
+    FStarting = false;
+    FResults = std::move(results);
     // A program stays unless a result says it started.
     FRemaining.clear();
     size_t result = 0;
@@ -99,6 +120,7 @@ void TStartAgainForm::btnStartClick() {
         }
         if (!started) FRemaining.push_back(FPrograms[i]);
     }
+    // Also after a close asked for meanwhile: what started is told.
     SetModalResult(mrOk);
 }
 
@@ -108,7 +130,7 @@ void TVantrelForm::aStartAgainUpdate() {
 
 void TVantrelForm::aStartAgainExecute() {
     if (EndRunning() || FStartAgain.empty()) return;
-    TStartAgainForm dialog(this, FStartAgain);
+    TStartAgainForm dialog(this, FStartAgain, FStartAgainLeftOut);
     dialog.Starter = StartAgainStarter;
     if (dialog.ShowModal() != mrOk) return;
     FStartAgain = dialog.Remaining();

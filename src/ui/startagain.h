@@ -21,27 +21,36 @@ extern const char cNoCommandLineOn9x[];
 // unless a test stands in for it.
 using TStarter = std::function<std::vector<TStartResult>(const std::vector<TStartInfo>&)>;
 
-// The texts of one program's row: the executable's file name (marked when
-// it ran elevated: the system may ask before it starts), the command line
-// it starts with, and the folder it starts in.
+// The texts of one program's row: the executable's file name, the command
+// line it starts with, and the folder it starts in.
 struct TStartRow {
     std::string Program, CommandLine, Folder;
 };
 TStartRow StartRowOf(const TStartInfo& program);
 
+// The dialog's line for the programs a run ended but does not offer,
+// having run with fewer rights than a start would give them; empty for
+// none.
+std::string LeftOutText(int leftOutForRights);
+
 class TStartAgainForm : public TForm {
   public:
-    TStartAgainForm(TForm* owner, std::vector<TStartInfo> programs);
+    // The programs, each checked where it showed a window when the run
+    // began, and how many were left out for their rights.
+    TStartAgainForm(TForm* owner, std::vector<TStartInfo> programs, int leftOutForRights = 0);
 
     // Components, in tab order where they take the focus.
     TLabel Label1;
     TListView ListView1;
-    TLabel Label2;
+    TLabel Label2, Label3;
     TButton btnStart, btnCancel;
 
     TStarter Starter;
 
-    // Starts the checked programs and closes the dialog.
+    // Starts the checked programs and closes the dialog. The starts run on
+    // a thread of their own, while the dialog paints and answers with its
+    // controls disabled: a look at a program's file on a share that does
+    // not answer takes seconds.
     void btnStartClick();
     // After Start: what each checked program came to, in order.
     const std::vector<TStartResult>& Results() const { return FResults; }
@@ -55,4 +64,5 @@ class TStartAgainForm : public TForm {
     std::vector<TStartInfo> FPrograms;
     std::vector<TStartResult> FResults;
     std::vector<TStartInfo> FRemaining;
+    bool FStarting = false;
 };

@@ -47,6 +47,13 @@ bool SameText(const std::string& a, const std::string& b) {
     return ::lstrcmpiA(a.c_str(), b.c_str()) == 0;
 }
 
+// Whether the text holds the part, ignoring case as paths do.
+bool HoldsText(const std::string& text, const std::string& part) {
+    for (size_t at = 0; at + part.size() <= text.size(); ++at)
+        if (SameText(text.substr(at, part.size()), part)) return true;
+    return false;
+}
+
 struct TRun {
     DWORD ExitCode = STILL_ACTIVE;
     std::string Output, Errors;
@@ -184,4 +191,111 @@ TEST_CASE("/restart: refuses what is no program, skips a malformed line, starts 
     CHECK(unreadable.ExitCode == 4);
     CHECK(unreadable.Output == "");
     CHECK(unreadable.Errors.find("no such list.txt") != std::string::npos);
+}
+
+TEST_CASE("/restart: reads a list saved as UTF-8 without a byte-order mark") {
+    TVantrelRun v(NewTempDir("restart-utf8"));
+    // "Café": a letter of the code page, whose UTF-8 bytes read as the code
+    // page are "CafÃ©".
+    const std::string exe = CopyHelper(MakeFolder(v.Dir + "Caf\xC3\xA9"), "again", "visible");
+    const std::string log = exe.substr(0, exe.size() - 4) + ".log"; // started bare, it logs there
+    const std::string list = v.Dir + "list.txt";
+    WriteTextFile(list, exe + "\t\t\r\n"); // as Notepad saves it today: no mark
+    TProcess shell = StartShell(v);
+    TRun run = RunVantrel(v, {"/restart:" + list, "/quiet"});
+    CHECK(run.ExitCode == 0);
+    CHECK(run.Errors == "");
+    CHECK(run.Output.rfind("Outcome\tFull path\tReason\r\nStarted\t", 0) == 0);
+    REQUIRE(WaitUntil([&] { return Logged(log, "start").size() == 1; }, cStartTime));
+    EndProcess(std::stoul(Logged(log, "start").at(0)));
+}
+
+TEST_CASE("/restart: opens no pipe a line names, and every look at a listed path ends") {
+    TVantrelRun v(NewTempDir("restart-pipe"));
+    // A pipe of the test's own, with an instance waiting for a client: one
+    // that connected and read would wait for bytes that never come.
+    const std::string pipe = "\\\\.\\pipe\\vantrel-restart-" + std::to_string(::GetCurrentProcessId());
+    HANDLE server = ::CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                       PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+    REQUIRE(server != INVALID_HANDLE_VALUE);
+    const std::string exe = CopyHelper(v.Dir, "good", "visible");
+    const std::string log = v.Dir + "good.log";
+    const std::string list = v.Dir + "list.txt";
+    WriteTextFile(list, pipe + "\t\t\r\n" + exe + "\t" + pipe + "\t\"" + exe + "\"\r\n" + exe +
+                            "\t" + v.Dir + "\t\"" + exe + "\" \"" + log + "\"\r\n");
+    TProcess shell = StartShell(v);
+    TProcess run(v.Exe, {"/restart:" + list, "/quiet"}, v.Dir, v.Dir + "output.txt",
+                 v.Dir + "errors.txt");
+    const bool ended = run.Wait(30000);
+    ::CloseHandle(server);
+    REQUIRE(ended);
+    CHECK(run.ExitCode() == 1);
+    const std::vector<std::string> lines = Split(ReadTextFile(v.Dir + "output.txt"), "\r\n");
+    REQUIRE(lines.size() == 5);
+    CHECK(lines[1] == "Skipped\tline 1\tthe line names a path that is not a full path");
+    CHECK(lines[2] == "Skipped\tline 2\tthe line names a working folder that is not a full path");
+    CHECK(lines[3] == "Started\t" + exe + "\t");
+    REQUIRE(WaitUntil([&] { return Logged(log, "start").size() == 1; }, cStartTime));
+    EndProcess(std::stoul(Logged(log, "start").at(0)));
+}
+
+TEST_CASE("/end /restartlist: leaves out a helper that the program it ended starts") {
+    TVantrelRun v(NewTempDir("restart-helper"));
+    for (const std::string& name : RunningWindowOwners({"SUITE.EXE", "HIDDEN.EXE", "VANTREL.EXE"}))
+        ::WritePrivateProfileStringA("Protects", name.c_str(), "T", v.IniName.c_str());
+    ::WritePrivateProfileStringA(nullptr, nullptr, nullptr, v.IniName.c_str());
+    const std::string exe = CopyHelper(v.Dir, "suite", "visible");
+    const std::string helperExe = CopyHelper(v.Dir, "hidden", "hidden");
+    const std::string log = v.Dir + "suite.log";
+    TProcess suite(exe, {log, "--helper", "hidden.exe"}, v.Dir);
+    REQUIRE(suite.WaitForWindow(cStartTime));
+    // The helper's hidden windows, logged once it has made them.
+    REQUIRE(WaitUntil([&] { return Logged(log, "window").size() == 3; }, cStartTime));
+
+    const std::string list = v.Dir + "ended.txt";
+    TRun ended = RunVantrel(v, {"/end", "/quiet", "/restartlist:" + list, "/protect:" + OwnExe()});
+    CHECK(ended.ExitCode == 0);
+    CHECK(suite.Wait(10000));
+    const std::string text = ReadTextFile(list);
+    CHECK_FALSE(HoldsText(text, helperExe));
+    // The 9x family lists bare file names, which the list leaves out.
+    if (!Family9x()) CHECK(HoldsText(text, exe + "\t"));
+}
+
+TEST_CASE("natively: a program whose parameters name a relative folder comes back by its path "
+          "alone, in its executable's folder") {
+    TVantrelRun v(NewTempDir("restart-relative"));
+    for (const std::string& name : RunningWindowOwners({"RELATIVE.EXE", "VANTREL.EXE"}))
+        ::WritePrivateProfileStringA("Protects", name.c_str(), "T", v.IniName.c_str());
+    ::WritePrivateProfileStringA(nullptr, nullptr, nullptr, v.IniName.c_str());
+    const std::string exe = CopyHelper(v.Dir, "relative", "visible");
+    const std::string log = v.Dir + "relative.log";
+    TProcess first(exe, {log, "--relative-folder"}, MakeFolder(v.Dir + "work"));
+    REQUIRE(first.WaitForWindow(cStartTime));
+    REQUIRE(WaitUntil([&] { return !Logged(log, "folder").empty(); }, cStartTime));
+    REQUIRE(Logged(log, "folder").at(0) == "rewritten");
+
+    const std::string list = v.Dir + "ended.txt";
+    TRun ended = RunVantrel(v, {"/end", "/quiet", "/restartlist:" + list, "/protect:" + OwnExe()});
+    CHECK(ended.ExitCode == 0);
+    CHECK(first.Wait(10000));
+    if (Family9x()) {
+        MESSAGE("the 9x family keeps no folder: the first case covers its path alone");
+        return;
+    }
+    const std::vector<std::string> fields = Split(Split(ReadTextFile(list), "\r\n").at(0), "\t");
+    REQUIRE(fields.size() == 3);
+    CHECK(SameText(fields[0], exe));
+    CHECK(fields[1] == "");
+    CHECK(fields[2] == "");
+
+    TProcess shell = StartShell(v);
+    TRun again = RunVantrel(v, {"/restart:" + list, "/quiet"});
+    CHECK(again.ExitCode == 0);
+    // Started bare, it logs beside itself: here.
+    REQUIRE(WaitUntil([&] { return Logged(log, "start").size() == 2; }, cStartTime));
+    EndProcess(std::stoul(Logged(log, "start").at(1)));
+    std::string exeFolder = v.Dir;
+    while (!exeFolder.empty() && exeFolder.back() == '\\') exeFolder.pop_back();
+    CHECK(SameText(Logged(log, "folder").back(), exeFolder));
 }

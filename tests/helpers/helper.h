@@ -21,6 +21,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <cstdlib>
 #include <string>
 
@@ -97,9 +98,38 @@ inline std::string OwnLogPath() {
     return log.substr(0, dot) + ".log";
 }
 
+// Writes the text over the current folder that the process's own
+// parameters keep (RTL_USER_PROCESS_PARAMETERS.CurrentDirectory.DosPath,
+// reached through the PEB), as a program may rewrite its parameters after
+// it starts. False where the text does not fit the buffer.
+inline bool OverwriteOwnFolder(const wchar_t* text) {
+    struct TUnicodeString {
+        USHORT Length, MaximumLength;
+        wchar_t* Buffer;
+    };
+    // PROCESS_BASIC_INFORMATION of our own bitness: the PEB is its second
+    // field.
+    using TQuery = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, ULONG*);
+    auto query = reinterpret_cast<TQuery>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleA("ntdll.dll"), "NtQueryInformationProcess")));
+    ULONG_PTR basic[6] = {};
+    ULONG returned = 0;
+    if (!query || query(::GetCurrentProcess(), 0, basic, sizeof basic, &returned) != 0) return false;
+    const bool is64 = sizeof(void*) == 8;
+    auto* peb = reinterpret_cast<unsigned char*>(basic[1]);
+    auto* parameters = *reinterpret_cast<unsigned char**>(peb + (is64 ? 0x20 : 0x10));
+    auto* folder = reinterpret_cast<TUnicodeString*>(parameters + (is64 ? 0x38 : 0x24));
+    const size_t length = std::wcslen(text);
+    if ((length + 1) * sizeof(wchar_t) > folder->MaximumLength) return false;
+    std::memcpy(folder->Buffer, text, (length + 1) * sizeof(wchar_t));
+    folder->Length = static_cast<USHORT>(length * sizeof(wchar_t));
+    return true;
+}
+
 // Reads the log path and writes the start line; with --log-start, or
 // started bare, also how it was started: "command LINE" (GetCommandLineA)
-// and "folder CWD".
+// and "folder CWD". With --relative-folder it then writes "relative\folder\"
+// over the current folder its parameters keep, and logs "folder rewritten".
 inline void Start() {
     const bool bare = __argc <= 1;
     LogPath() = bare ? OwnLogPath() : __argv[1];
@@ -110,6 +140,8 @@ inline void Start() {
         ::GetCurrentDirectoryA(MAX_PATH, folder);
         Log("folder %s", folder);
     }
+    if (HasOption("--relative-folder"))
+        Log(OverwriteOwnFolder(L"relative\\folder\\") ? "folder rewritten" : "folder kept");
 }
 
 inline void RegisterClass(const char* className, WNDPROC proc) {

@@ -105,6 +105,7 @@ BOOL TFakePlatform::FillEntry(THandle* snapshot, PROCESSENTRY32* entry) {
     if (snapshot->Position >= Processes.size()) return Fail(ERROR_NO_MORE_FILES);
     const TFakeProcess& p = Processes[snapshot->Position++];
     entry->th32ProcessID = p.Id;
+    entry->th32ParentProcessID = p.ParentId;
     // The system fills the whole field; no NUL when the name takes it all.
     // ExePath is in UTF-8, as Vantrel keeps it; the list gives the code page.
     const std::string ansi = AnsiText(p.ExePath);
@@ -185,11 +186,13 @@ DWORD TFakePlatform::GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR
         return Fail(ERROR_INVALID_HANDLE);
     const TFakeProcess* p = Process(h->ProcessId);
     if (!p || !p->FileNameReadable) return Fail(ERROR_PARTIAL_COPY);
-    // A path longer than the buffer is not read at all.
+    // A path longer than the buffer is cut to it, with its null, and the
+    // call succeeds.
+    if (size == 0) return 0;
     const std::wstring path = WideText(p->ExePath);
-    int length = path.size() > size ? 0 : static_cast<int>(path.size());
+    const DWORD length = std::min<DWORD>(static_cast<DWORD>(path.size()), size - 1);
     path.copy(name, length);
-    if (length < static_cast<int>(size)) name[length] = L'\0';
+    name[length] = L'\0';
     return length;
 }
 
@@ -339,6 +342,11 @@ BOOL TFakePlatform::ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* re
     THandle* h = Find(file, THandle::hkFile);
     *read = 0;
     if (!h) return Fail(ERROR_INVALID_HANDLE);
+    if (Pipes.count(h->FileName)) {
+        // Where the system would wait for ever.
+        Calls.push_back("ReadFile pipe " + h->FileName);
+        return Fail(ERROR_BROKEN_PIPE);
+    }
     const std::string& bytes = Files[h->FileName];
     if (h->Position < bytes.size()) {
         *read = static_cast<DWORD>(std::min<size_t>(toRead, bytes.size() - h->Position));
@@ -346,6 +354,28 @@ BOOL TFakePlatform::ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* re
         h->Position += *read;
     }
     return TRUE;
+}
+
+DWORD TFakePlatform::GetFileType(HANDLE file) {
+    THandle* h = Find(file, THandle::hkFile);
+    if (!h) {
+        Fail(ERROR_INVALID_HANDLE);
+        return FILE_TYPE_UNKNOWN;
+    }
+    return Pipes.count(h->FileName) ? FILE_TYPE_PIPE : FILE_TYPE_DISK;
+}
+
+DWORD TFakePlatform::GetFileAttributesA(LPCSTR fileName) {
+    std::string folder = fileName;
+    if (folder.empty() || folder.back() != '\\') folder += '\\';
+    for (const auto& file : Files) {
+        if (SameText(file.first, fileName)) return FILE_ATTRIBUTE_ARCHIVE;
+        if (file.first.size() > folder.size() &&
+            SameText(file.first.substr(0, folder.size()), folder))
+            return FILE_ATTRIBUTE_DIRECTORY;
+    }
+    Fail(ERROR_FILE_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
 }
 
 HANDLE TFakePlatform::FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* data) {
@@ -406,11 +436,28 @@ BOOL TFakePlatform::OpenProcessToken(HANDLE process, DWORD, HANDLE* token) {
 BOOL TFakePlatform::GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass,
                                         LPVOID info, DWORD length, DWORD* returned) {
     THandle* h = Find(token, THandle::hkToken);
-    if (h && infoClass == static_cast<TOKEN_INFORMATION_CLASS>(20)) { // TokenElevation
+    const TFakeProcess* p = !h ? nullptr : h->ProcessId ? Process(h->ProcessId) : &Self;
+    const int asked = static_cast<int>(infoClass);
+    if (h && (asked == 20 || asked == 29)) { // TokenElevation, TokenIsAppContainer
+        if (!TokenClasses.count(asked)) return Fail(ERROR_INVALID_PARAMETER);
         if (length < sizeof(DWORD)) return Fail(ERROR_INSUFFICIENT_BUFFER);
-        const TFakeProcess* p = Process(h->ProcessId);
-        *static_cast<DWORD*>(info) = p && p->Elevated;
+        *static_cast<DWORD*>(info) = p && (asked == 20 ? p->Elevated : p->AppContainer);
         *returned = sizeof(DWORD);
+        return TRUE;
+    }
+    if (h && asked == 25) { // TokenIntegrityLevel: the label, then its SID S-1-16-RID
+        if (!TokenClasses.count(asked)) return Fail(ERROR_INVALID_PARAMETER);
+        const DWORD needed = sizeof(SID_AND_ATTRIBUTES) + 12;
+        if (length < needed) return Fail(ERROR_INSUFFICIENT_BUFFER);
+        auto* bytes = static_cast<unsigned char*>(info);
+        unsigned char* sid = bytes + sizeof(SID_AND_ATTRIBUTES);
+        const unsigned char head[8] = {1, 1, 0, 0, 0, 0, 0, 16};
+        std::memcpy(sid, head, sizeof head);
+        const DWORD rid = p ? p->Integrity : 0;
+        std::memcpy(sid + 8, &rid, sizeof rid);
+        reinterpret_cast<SID_AND_ATTRIBUTES*>(bytes)->Sid = sid;
+        reinterpret_cast<SID_AND_ATTRIBUTES*>(bytes)->Attributes = SE_GROUP_INTEGRITY;
+        *returned = needed;
         return TRUE;
     }
     if (!h || infoClass != TokenUser) return Fail(ERROR_INVALID_PARAMETER);
@@ -427,6 +474,13 @@ BOOL TFakePlatform::GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS in
     reinterpret_cast<TOKEN_USER*>(bytes)->User.Attributes = 0;
     *returned = needed;
     return TRUE;
+}
+
+BOOL TFakePlatform::IsTokenRestricted(HANDLE token) {
+    THandle* h = Find(token, THandle::hkToken);
+    const TFakeProcess* p = !h ? nullptr : h->ProcessId ? Process(h->ProcessId) : &Self;
+    if (!h) return Fail(ERROR_INVALID_HANDLE);
+    return p && p->Restricted;
 }
 
 namespace {

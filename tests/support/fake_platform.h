@@ -41,8 +41,16 @@ struct TFakeProcess {
     // OpenProcess asking to read its memory succeeds; false for a program
     // with more rights than Vantrel (a query alone still opens it).
     bool CanRead = true;
-    // What its token says of elevation (TokenElevation).
+    // What its token says of elevation (TokenElevation), of its integrity
+    // level (TokenIntegrityLevel's RID; 0x1000 low, 0x2000 medium, 0x3000
+    // high), of an AppContainer (TokenIsAppContainer) and whether it is
+    // restricted (IsTokenRestricted).
     bool Elevated = false;
+    DWORD Integrity = 0x2000;
+    bool AppContainer = false;
+    bool Restricted = false;
+    // The process that started it, as ToolHelp names it.
+    DWORD ParentId = 0;
 
     // Its memory, as ReadProcessMemory and NtWow64ReadVirtualMemory64 reach
     // it: blocks of bytes by their first address. A read inside one block
@@ -96,6 +104,15 @@ class TFakePlatform : public TPlatform {
     // The classes NtQueryInformationProcess knows: Windows 8.1 and later
     // add 60, the command line.
     std::set<ULONG> QueryClasses = {0, 26};
+    // Vantrel's own process, as its token answers (Elevated, Integrity,
+    // AppContainer, Restricted).
+    TFakeProcess Self;
+    // The classes GetTokenInformation knows besides TokenUser: 20
+    // (elevation) and 25 (integrity) from Vista on, 29 (AppContainer) from
+    // Windows 8 on.
+    std::set<int> TokenClasses = {20, 25, 29};
+    // Files that open as a pipe (GetFileType), whose reads wait for ever.
+    std::set<std::string> Pipes;
 
     std::vector<TFakeProcess> Processes;
     // Answers of successive EnumProcesses calls, each a list of identifiers
@@ -161,6 +178,7 @@ class TFakePlatform : public TPlatform {
     BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token) override;
     BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, LPVOID info,
                              DWORD length, DWORD* returned) override;
+    BOOL IsTokenRestricted(HANDLE token) override;
     BOOL CloseHandle(HANDLE handle) override;
 
     LONG NtQueryInformationProcess(HANDLE process, ULONG infoClass, PVOID info, ULONG length,
@@ -192,6 +210,10 @@ class TFakePlatform : public TPlatform {
     BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* read,
                   OVERLAPPED* overlapped) override;
     DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) override;
+    DWORD GetFileType(HANDLE file) override;
+    // A file of Files, else a folder that holds one; INVALID_FILE_ATTRIBUTES
+    // otherwise.
+    DWORD GetFileAttributesA(LPCSTR fileName) override;
     HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* data) override;
     BOOL FindClose(HANDLE find) override;
 

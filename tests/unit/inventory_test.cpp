@@ -413,11 +413,11 @@ TEST_CASE("the NT listing takes a path from the full-path query where kernel32 h
         bool failing;
         std::vector<std::string> paths;
     };
-    // The module route of the fake reads no path longer than its buffer.
+    // A path longer than 260 units is read whole by either route.
     const TCase cases[] = {
-        {"present", false, false, {"C:\\A.EXE", "C:\\B64.EXE", "C:\\C.EXE", std::string(260, 'd')}},
-        {"missing", true, false, {"C:\\A.EXE", "C:\\C.EXE", ""}},
-        {"failing", false, true, {"C:\\A.EXE", "C:\\C.EXE", ""}},
+        {"present", false, false, {"C:\\A.EXE", "C:\\B64.EXE", "C:\\C.EXE", std::string(300, 'd')}},
+        {"missing", true, false, {"C:\\A.EXE", "C:\\C.EXE", std::string(300, 'd')}},
+        {"failing", false, true, {"C:\\A.EXE", "C:\\C.EXE", std::string(300, 'd')}},
     };
     for (const TCase& c : cases) {
         CAPTURE(c.name);

@@ -324,9 +324,12 @@ TEST_CASE("names outside the code page are stored in ASCII and read back exactly
     const std::string old = "NOTEPAD.EXE;" + TextFromAnsi(ansiName) + ";EXPLORER.EXE;SYSTRAY.EXE;";
     CHECK(Names(protects) == old);
 
-    // Two equally long CJK names, and one beyond the 16-bit range.
-    for (const char* name : {"\xE4\xB8\xAD\xE6\x96\x87.EXE", "\xE4\xB8\xAD\xE5\xAD\x97.EXE",
-                             "\xF0\x9F\x98\x80.EXE"})
+    // Two equally long CJK names, one beyond the 16-bit range, and one
+    // with a lone surrogate, as another program's file name may hold.
+    const std::string lone = Utf8Text(std::wstring(L"A\xD800.EXE"));
+    for (const std::string name : {std::string("\xE4\xB8\xAD\xE6\x96\x87.EXE"),
+                                   std::string("\xE4\xB8\xAD\xE5\xAD\x97.EXE"),
+                                   std::string("\xF0\x9F\x98\x80.EXE"), lone})
         protects.Add(name);
     TTestWindow window;
     SaveSettings(path, window.Handle(), "VantrelForm", false, protects);
@@ -334,11 +337,11 @@ TEST_CASE("names outside the code page are stored in ASCII and read back exactly
     CHECK(lines.substr(lines.find("[Protects]")) ==
           "[Protects]\nNOTEPAD.EXE=T\n" + ansiName +
               "=T\nEXPLORER.EXE=T\nSYSTRAY.EXE=T\n*1=*\\4E2D\\6587.EXE\n"
-              "*2=*\\4E2D\\5B57.EXE\n*3=*\\D83D\\DE00.EXE\n");
+              "*2=*\\4E2D\\5B57.EXE\n*3=*\\D83D\\DE00.EXE\n*4=*A\\D800.EXE\n");
     TStringList again;
     LoadProtects(path, again);
     CHECK(Names(again) == old + "\xE4\xB8\xAD\xE6\x96\x87.EXE;\xE4\xB8\xAD\xE5\xAD\x97.EXE;"
-                                "\xF0\x9F\x98\x80.EXE;");
+                                "\xF0\x9F\x98\x80.EXE;" + lone + ";");
 
     // A value that only looks escaped is a name as written.
     WriteTextFile(path, "[Protects]\r\n*1=*\\4E2\r\n*2=*\\ZZZZ.EXE\r\n*3=*PLAIN.EXE\r\n");

@@ -1,5 +1,7 @@
 #include <doctest.h>
 
+#include <algorithm>
+
 #include "common/allfuncs.h"
 #include "engine/startagain.h"
 #include "engine_fake.h"
@@ -15,23 +17,22 @@ namespace {
 class TStartFake : public TFakePlatform {
   public:
     DWORD Major = 10;
-    bool SelfElevated = false;
     HWND Shell = reinterpret_cast<HWND>(0x5000);
     DWORD ShellProcess = 0x44;
     DWORD CreateError = 0; // CreateProcessA fails with it
     std::vector<std::string> Started;
+    int FileOpens = 0;
+
+    HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+                       DWORD disposition, DWORD flags, HANDLE templateFile) override {
+        ++FileOpens;
+        return TFakePlatform::CreateFileA(fileName, access, share, security, disposition, flags,
+                                          templateFile);
+    }
 
     BOOL GetVersionExA(OSVERSIONINFOA* info) override {
         if (!TFakePlatform::GetVersionExA(info)) return FALSE;
         info->dwMajorVersion = Major;
-        return TRUE;
-    }
-    BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, LPVOID info,
-                             DWORD length, DWORD* returned) override {
-        if (infoClass != static_cast<TOKEN_INFORMATION_CLASS>(20))
-            return TFakePlatform::GetTokenInformation(token, infoClass, info, length, returned);
-        *static_cast<DWORD*>(info) = SelfElevated ? 1 : 0;
-        *returned = sizeof(DWORD);
         return TRUE;
     }
     HWND GetShellWindow() override { return Shell; }
@@ -63,12 +64,6 @@ class TStartFake : public TFakePlatform {
         *info = PROCESS_INFORMATION{};
         return TRUE;
     }
-    BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info) override {
-        Started.push_back(std::string(info->lpVerb) + " [" + info->lpFile + "] [" +
-                          (info->lpParameters ? info->lpParameters : "") + "] [" +
-                          (info->lpDirectory ? info->lpDirectory : "") + "]");
-        return TRUE;
-    }
 };
 
 TStartInfo Program(const char* path, const char* commandLine, const char* folder,
@@ -78,29 +73,74 @@ TStartInfo Program(const char* path, const char* commandLine, const char* folder
     info.CommandLine = commandLine;
     info.Folder = folder;
     info.Read = *commandLine ? srRead : srUnreadable;
-    info.Elevated = elevated;
+    info.Rights.Elevated = elevated;
     return info;
 }
 
+// A token read: its integrity level, and whether it is elevated.
+TRights Token(DWORD integrity, bool elevated = false) {
+    TRights rights;
+    rights.Token = trRead;
+    rights.Elevated = elevated;
+    rights.HasIntegrity = rights.HasAppContainer = true;
+    rights.Integrity = integrity;
+    return rights;
+}
+
+constexpr DWORD cUntrusted = 0, cLow = 0x1000, cMedium = 0x2000, cHigh = 0x3000;
+
 } // namespace
 
-TEST_CASE("No program is started with more rights than it had, nor an elevated one silently") {
+TEST_CASE("No program is started with more rights than it ran with") {
+    const TRights notAsked, medium = Token(cMedium), elevated = Token(cHigh, true);
+    auto with = [](TRights rights, auto change) {
+        change(rights);
+        return rights;
+    };
+    TRights unreadable;
+    unreadable.Token = trUnreadable;
+    // Windows XP: a token without levels or AppContainers, restricted or not.
+    TRights xp = with(medium, [](TRights& r) { r.HasIntegrity = r.HasAppContainer = false; });
     struct {
-        bool SystemElevates, SelfElevated, ProgramElevated;
+        const char* Name;
+        bool SystemElevates;
+        TRights Self, Program;
         TStartRoute Route;
     } cases[] = {
-        {false, false, false, srtDirect},   // 9x, NT before 6: one route
-        {false, true, true, srtDirect},
-        {true, false, false, srtDirect},    // the user's rights, as Vantrel's
-        {true, false, true, srtElevate},    // the system asks first
-        {true, true, false, srtShellUser},  // never Vantrel's rights
-        {true, true, true, srtDirect},      // already elevated: no prompt either way
+        {"9x: no rights at all", false, notAsked, notAsked, srtDirect},
+        {"XP: the same rights", false, xp, xp, srtDirect},
+        {"XP: a restricted program", false, xp, with(xp, [](TRights& r) { r.Restricted = true; }),
+         srtLeftOut},
+        {"the user's rights, as Vantrel's", true, medium, medium, srtDirect},
+        {"elevated program, Vantrel not: Vantrel's fewer rights", true, medium, elevated,
+         srtDirect},
+        {"elevated Vantrel: never its rights", true, elevated, medium, srtShellUser},
+        {"both elevated", true, elevated, elevated, srtDirect},
+        {"elevated Vantrel, a program below the user's", true, elevated, Token(cLow), srtLeftOut},
+        {"low integrity", true, medium, Token(cLow), srtLeftOut},
+        {"untrusted", true, medium, Token(cUntrusted), srtLeftOut},
+        {"above medium, not elevated (UIAccess)", true, medium, Token(cMedium + 0x100), srtDirect},
+        {"in an AppContainer", true, medium,
+         with(medium, [](TRights& r) { r.AppContainer = true; }), srtLeftOut},
+        {"restricted", true, medium, with(medium, [](TRights& r) { r.Restricted = true; }),
+         srtLeftOut},
+        {"token not readable", true, medium, unreadable, srtLeftOut},
+        {"no level read where Vantrel's is", true, medium,
+         with(medium, [](TRights& r) { r.HasIntegrity = false; }), srtLeftOut},
+        {"Windows 7: no AppContainers", true,
+         with(medium, [](TRights& r) { r.HasAppContainer = false; }),
+         with(medium, [](TRights& r) { r.HasAppContainer = false; }), srtDirect},
+        {"Vantrel in the same sandbox", true,
+         with(Token(cLow), [](TRights& r) { r.AppContainer = r.Restricted = true; }),
+         with(Token(cLow), [](TRights& r) { r.AppContainer = r.Restricted = true; }), srtDirect},
+        {"Vantrel's own token unread: nothing to compare", true, unreadable, Token(cLow),
+         srtDirect},
+        {"a line of a restart list: the user's rights", true, medium, notAsked, srtDirect},
+        {"a line of a restart list, elevated Vantrel", true, elevated, notAsked, srtShellUser},
     };
     for (const auto& c : cases) {
-        CAPTURE(c.SystemElevates);
-        CAPTURE(c.SelfElevated);
-        CAPTURE(c.ProgramElevated);
-        CHECK(ChooseStartRoute(c.SystemElevates, c.SelfElevated, c.ProgramElevated) == c.Route);
+        CAPTURE(std::string(c.Name));
+        CHECK(ChooseStartRoute(c.SystemElevates, c.Self, c.Program) == c.Route);
     }
 }
 
@@ -120,9 +160,9 @@ TEST_CASE("A program starts by its route, with its command line as read, in its 
         {"elevated Vantrel: as a child of the shell", 6, true,
          Program(exe.c_str(), "edit a.txt", "D:\\"),
          {"open shell 80", "attribute 20000", "child of shell [" + exe + "] [edit a.txt] [D:\\]"}},
-        {"elevated program, Vantrel not: the elevation prompt", 6, false,
+        {"elevated program, Vantrel not: with Vantrel's rights", 6, false,
          Program(exe.c_str(), "\"C:\\Apps\\My Editor\\edit.exe\" a.txt  b", "D:\\Docs", true),
-         {"runas [" + exe + "] [a.txt  b] [D:\\Docs]"}},
+         {"create [" + exe + "] [\"C:\\Apps\\My Editor\\edit.exe\" a.txt  b] [D:\\Docs]"}},
         {"elevated program before NT 6: no such thing", 5, false,
          Program(exe.c_str(), "edit", "D:\\Docs", true), {"create [" + exe + "] [edit] [D:\\Docs]"}},
     };
@@ -130,7 +170,7 @@ TEST_CASE("A program starts by its route, with its command line as read, in its 
         CAPTURE(c.Name);
         TStartFake os;
         os.Major = c.Major;
-        os.SelfElevated = c.SelfElevated;
+        os.Self.Elevated = c.SelfElevated;
         os.Files[exe] = "MZ\x90";
         os.Processes.push_back(TFakeProcess{os.ShellProcess, "C:\\WINDOWS\\explorer.exe"});
         TFamilyScope family(os, true);
@@ -179,6 +219,102 @@ TEST_CASE("A path that is no existing program is refused, and a refusal gives th
     CHECK(os.OpenHandles() == 0);
 }
 
+TEST_CASE("A program that ran with fewer rights is not started, and nothing of it is opened") {
+    TStartFake os;
+    os.Files["C:\\Apps\\app.exe"] = "MZ";
+    TFamilyScope family(os, true);
+    TPlatformScope scope(os);
+    TStartInfo sandboxed = Program("C:\\Apps\\app.exe", "app --renderer", "C:\\Apps");
+    sandboxed.Rights = Token(cLow);
+    std::string reason;
+    CHECK_FALSE(StartProgram(sandboxed, reason));
+    CHECK(reason == cReasonFewerRights);
+    CHECK(os.Started.empty());
+    CHECK(os.FileOpens == 0);
+    // The same program at the user's level starts.
+    sandboxed.Rights = Token(cMedium);
+    CHECK(StartProgram(sandboxed, reason));
+    CHECK(os.Started.size() == 1);
+}
+
+TEST_CASE("A full path is a drive's or a share's, never a device's") {
+    struct {
+        const char* Path;
+        bool Full;
+    } cases[] = {
+        {"C:\\", true},
+        {"c:\\Apps\\app.exe", true},
+        {"\\\\server\\share", true},
+        {"\\\\server\\share\\app.exe", true},
+        {"C:app.exe", false},
+        {"\\Apps\\app.exe", false},
+        {"app.exe", false},
+        {"", false},
+        {"\\\\.\\pipe\\svcctl", false},
+        {"\\\\?\\C:\\Apps\\app.exe", false},
+        {"\\\\?\\UNC\\server\\share\\app.exe", false},
+        {"\\\\.\\C:", false},
+        {"\\\\server", false},
+        {"\\\\server\\", false},
+        {"\\\\\\share\\app.exe", false},
+        {"\\\\server\\\\app.exe", false},
+        {"1:\\app.exe", false},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(std::string(c.Path));
+        CHECK(IsFullPath(c.Path) == c.Full);
+    }
+}
+
+namespace {
+
+// A share that does not answer: a CreateFileA of a path on it holds its
+// caller until the test lets it go (or long after the look's bound), then
+// fails. It outlives the test, for the look it holds may outlast the wait.
+class TSilentShare : public TStartFake {
+  public:
+    HANDLE Release = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE Returned = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+                       DWORD disposition, DWORD flags, HANDLE templateFile) override {
+        if (std::string(fileName).rfind("\\\\silent\\", 0) != 0)
+            return TStartFake::CreateFileA(fileName, access, share, security, disposition, flags,
+                                           templateFile);
+        ::WaitForSingleObject(Release, 20000);
+        ::SetEvent(Returned);
+        return INVALID_HANDLE_VALUE;
+    }
+};
+
+} // namespace
+
+TEST_CASE("Only a regular file on a disk is read, and a look that gets no answer is given up") {
+    static TSilentShare& os = *new TSilentShare;
+    os.Files["C:\\Apps\\pipe.exe"] = "MZ";
+    os.Pipes.insert("C:\\Apps\\pipe.exe");
+    os.Files["C:\\Apps\\app.exe"] = "MZ";
+    TFamilyScope family(os, true);
+    TPlatformScope scope(os);
+    std::string problem;
+    CHECK_FALSE(IsStartable(Program("C:\\Apps\\pipe.exe", "pipe", "C:\\Apps"), problem));
+    CHECK(problem == "the path names no file on a disk");
+    CHECK(std::count(os.Calls.begin(), os.Calls.end(), "ReadFile pipe C:\\Apps\\pipe.exe") == 0);
+    // A device's path is not opened at all.
+    const int opens = os.FileOpens;
+    CHECK_FALSE(IsStartable(Program("\\\\.\\pipe\\svcctl", "x", ""), problem));
+    CHECK(problem == "the path is not a full path");
+    CHECK(os.FileOpens == opens);
+    CHECK(IsStartable(Program("C:\\Apps\\app.exe", "app", "C:\\Apps"), problem));
+    CHECK(os.OpenHandles() == 0);
+
+    // Unbounded, the look would come back after the share's release with
+    // the system's reason for the failed open.
+    CHECK_FALSE(IsStartable(Program("\\\\silent\\share\\app.exe", "app", "C:\\"), problem, 200));
+    CHECK(problem == "its file or working folder did not answer within 1 s");
+    ::SetEvent(os.Release);
+    CHECK(::WaitForSingleObject(os.Returned, 20000) == WAIT_OBJECT_0);
+}
+
 TEST_CASE("The status bar counts what started and names what did not") {
     TStartResult started{"C:\\a\\one.exe", true, ""};
     TStartResult refused{"C:\\a\\two.exe", false, "Access is denied.\r\n"};
@@ -212,12 +348,52 @@ TEST_CASE("A run remembers to start again only what it closed or terminated") {
             // The 9x family keeps no command line; elsewhere the fake's
             // processes give none to read.
             CHECK(program.Read == (nt ? srUnreadable : srNoWayOn9x));
-            CHECK_FALSE(program.Elevated);
+            CHECK_FALSE(program.Rights.Elevated);
         }
         CHECK(paths == std::vector<std::string>{"C:\\apps\\polite.exe", "C:\\apps\\stubborn.exe",
                                                 "C:\\apps\\hidden.exe"});
         CHECK(world.Os.OpenHandles() == 0);
     }
+}
+
+TEST_CASE("A run offers no helper of a program it ended, leaves a sandboxed one out and offers "
+          "one that showed no window unchecked") {
+    TWorld world(true);
+    world.Add(0x05, "C:\\WINDOWS\\explorer.exe", {"vis"}, 0x050);
+    world.Add(0x10, "C:\\apps\\suite.exe", {"vis"}, 0x100);  // closes
+    world.Add(0x11, "C:\\apps\\helper.exe", {"hid"}, 0x110); // the suite's helper
+    world.Add(0x12, "C:\\apps\\older.exe", {"vis"}, 0x120);  // its parent's id passed on
+    world.Add(0x20, "C:\\apps\\sandboxed.exe", {"vis"}, 0x200);
+    world.Add(0x30, "C:\\apps\\tray.exe", {"hid"}, 0x300);   // started by Explorer
+    world.Add(0x40, "C:\\apps\\container.exe", {"vis"}, 0x400);
+    auto set = [&](DWORD id, ULONGLONG created, DWORD parent) {
+        world.Os.Process(id)->Created = created;
+        world.Os.Process(id)->ParentId = parent;
+    };
+    set(0x10, 100, 0x05);
+    set(0x11, 200, 0x10);
+    set(0x12, 50, 0x10);
+    set(0x30, 100, 0x05);
+    world.Os.Process(0x20)->Integrity = 0x1000;
+    world.Os.Process(0x40)->AppContainer = true;
+    world.Os.OnClose[reinterpret_cast<HWND>(0x100)] = TOnClose::EndProcess;
+    world.Run.SetConfirm(false);
+    world.Run.Start();
+    world.Step();
+    world.Step();
+    REQUIRE(world.Run.Done());
+
+    const TStartAgain again = world.Run.StartAgain();
+    std::vector<std::string> offered;
+    for (const TStartInfo& program : again.Programs)
+        offered.push_back(program.Path + (program.HadVisibleWindow ? "" : " (unchecked)"));
+    CHECK(offered == std::vector<std::string>{"C:\\apps\\suite.exe", "C:\\apps\\older.exe",
+                                              "C:\\apps\\tray.exe (unchecked)"});
+    CHECK(again.LeftOutForRights == 2);
+    // /restartlist: writes what the dialog offers, nothing else.
+    CHECK(RestartListText(world.Run.StartAgainList()) ==
+          "C:\\apps\\suite.exe\t\t\r\nC:\\apps\\older.exe\t\t\r\nC:\\apps\\tray.exe\t\t\r\n");
+    CHECK(world.Os.OpenHandles() == 0);
 }
 
 TEST_CASE("The restart list keeps each field whole and refuses what would shift its columns") {
@@ -247,7 +423,8 @@ TEST_CASE("The restart list keeps each field whole and refuses what would shift 
         CHECK(lines[i].Problem == "");
         CHECK(lines[i].Number == static_cast<int>(i + 1));
         CHECK(lines[i].Program.Path == programs[i].Path);
-        CHECK_FALSE(lines[i].Program.Elevated);
+        CHECK(lines[i].Program.Rights.Token == trNotAsked);
+        CHECK_FALSE(lines[i].Program.Rights.Elevated);
     }
     CHECK(lines[0].Program.CommandLine == programs[0].CommandLine);
     CHECK(lines[0].Program.Folder == "D:\\My Docs");
@@ -272,6 +449,33 @@ TEST_CASE("The restart list keeps each field whole and refuses what would shift 
         CHECK(again[i].Program.CommandLine == lines[i].Program.CommandLine);
         CHECK(again[i].Program.Folder == lines[i].Program.Folder);
     }
+}
+
+TEST_CASE("A restart list without a mark is UTF-8 where it is valid UTF-8, else the code page; "
+          "a lone surrogate comes back as the same unit") {
+    const std::string cafe = "C:\\Caf\xC3\xA9\\x.exe";
+    std::vector<TRestartLine> lines =
+        ParseRestartList(cafe + "\tC:\\Caf\xC3\xA9\t\"" + cafe + "\" \xE4\xB8\xAD\r\n");
+    REQUIRE(lines.size() == 1);
+    CHECK(lines[0].Problem == "");
+    CHECK(lines[0].Program.Path == cafe);
+    CHECK(lines[0].Program.Folder == "C:\\Caf\xC3\xA9");
+    CHECK(lines[0].Program.CommandLine == "\"" + cafe + "\" \xE4\xB8\xAD");
+    // The code page's bytes are no UTF-8: read as before.
+    lines = ParseRestartList("C:\\Caf\xE9\\x.exe\t\t\r\n");
+    REQUIRE(lines.size() == 1);
+    CHECK(lines[0].Program.Path == TextFromAnsi("C:\\Caf\xE9\\x.exe"));
+
+    // Written on the NT family as a report is, after its mark.
+    TStartInfo lone = Program("", "", "C:\\");
+    lone.Path = Utf8Text(std::wstring(L"C:\\a\xD800.exe"));
+    lone.CommandLine = Utf8Text(std::wstring(L"a \xDC00"));
+    lone.Read = srRead;
+    lines = ParseRestartList("\xEF\xBB\xBF" + RestartListText({lone}));
+    REQUIRE(lines.size() == 1);
+    CHECK(lines[0].Problem == "");
+    CHECK(WideText(lines[0].Program.Path) == std::wstring(L"C:\\a\xD800.exe"));
+    CHECK(WideText(lines[0].Program.CommandLine) == std::wstring(L"a \xDC00"));
 }
 
 TEST_CASE("A malformed line of a restart list is named and skipped; the others stand") {

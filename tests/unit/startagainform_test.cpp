@@ -31,7 +31,7 @@ TStartInfo Program(const std::string& path, TStartRead read, const std::string& 
     info.Read = read;
     info.CommandLine = commandLine;
     info.Folder = folder;
-    info.Elevated = elevated;
+    info.Rights.Elevated = elevated;
     return info;
 }
 
@@ -97,7 +97,7 @@ TEST_CASE("the dialog shows one checked row per program, with how each will star
 
     const char* const rows[][3] = {
         {"Editor.exe", "\"C:\\Apps\\Editor.exe\" /open \"a b.txt\"", ""},
-        {"admin.exe (elevated)", "(path alone: its command line could not be read)", "C:\\Tools"},
+        {"admin.exe", "(path alone: its command line could not be read)", "C:\\Tools"},
         {"GAME.EXE", "(path alone: Windows 9x keeps no command line)", "C:\\"},
     };
     REQUIRE(form.ListView1.RowCount() == 3);
@@ -119,10 +119,58 @@ TEST_CASE("the dialog shows one checked row per program, with how each will star
     }
 }
 
+TEST_CASE("a program that showed no window is offered unchecked, and those left out are told") {
+    std::vector<TStartInfo> programs = ThreePrograms();
+    programs[1].HadVisibleWindow = false;
+    TStartAgainForm form(nullptr, programs, 2);
+    CHECK(form.ListView1.Checked(0));
+    CHECK_FALSE(form.ListView1.Checked(1));
+    CHECK(form.ListView1.Checked(2));
+    CHECK(form.btnStart.Enabled());
+    CHECK(form.Label3.Text() == "Left out: 2 programs that ran in a sandbox, with fewer rights.");
+    CHECK(LeftOutText(1) == "Left out: 1 program that ran in a sandbox, with fewer rights.");
+
+    for (TStartInfo& program : programs)
+        program.HadVisibleWindow = false;
+    TStartAgainForm none(nullptr, programs);
+    CHECK_FALSE(none.btnStart.Enabled());
+    CHECK(none.Label3.Text() == "");
+}
+
+TEST_CASE("Start runs the starts off the dialog's thread, which answers meanwhile") {
+    TStartAgainForm form(nullptr, ThreePrograms());
+    form.Show();
+    PumpAndIdle();
+    const DWORD dialogThread = ::GetCurrentThreadId();
+    const HWND dialog = form.Handle(), start = form.btnStart.Handle(),
+               cancel = form.btnCancel.Handle();
+    // Seen from the starter; no check may run on its thread.
+    DWORD starterThread = 0;
+    bool answered = false, buttonsResting = false;
+    form.Starter = [&](const std::vector<TStartInfo>& programs) {
+        starterThread = ::GetCurrentThreadId();
+        DWORD_PTR reply = 0;
+        answered = ::SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &reply) != 0;
+        buttonsResting = !::IsWindowEnabled(start) && !::IsWindowEnabled(cancel);
+        std::vector<TStartResult> results;
+        for (const TStartInfo& program : programs)
+            results.push_back(TStartResult{program.Path, true, ""});
+        return results;
+    };
+    form.btnStart.Click();
+    CHECK(starterThread != 0);
+    CHECK(starterThread != dialogThread);
+    CHECK(answered);
+    CHECK(buttonsResting);
+    CHECK(form.ModalResult() == IDOK);
+    CHECK(form.Results().size() == 3);
+    CHECK(form.Remaining().empty());
+}
+
 TEST_CASE("at every DPI the dialog keeps its layout, and a long command line scrolls the list") {
     std::vector<TStartInfo> programs = ThreePrograms();
     programs[0].CommandLine += " " + std::string(3000, 'x');
-    TStartAgainForm form(nullptr, programs);
+    TStartAgainForm form(nullptr, programs, 12);
     const int listWidth = form.ListView1.Width();
     for (int dpi : {96, 120, 144, 192, 96}) {
         CAPTURE(dpi);
@@ -133,7 +181,8 @@ TEST_CASE("at every DPI the dialog keeps its layout, and a long command line scr
         CHECK(client.right == scaled(620));
         CHECK(client.bottom == scaled(263));
         const RECT list = Bounds(form.ListView1), label1 = Bounds(form.Label1),
-                   label2 = Bounds(form.Label2), start = Bounds(form.btnStart),
+                   label2 = Bounds(form.Label2), label3 = Bounds(form.Label3),
+                   start = Bounds(form.btnStart),
                    cancel = Bounds(form.btnCancel);
         CHECK(list.left == scaled(8));
         CHECK(list.top == scaled(44));
@@ -144,6 +193,9 @@ TEST_CASE("at every DPI the dialog keeps its layout, and a long command line scr
         CHECK(label2.top >= list.bottom);
         CHECK(label2.bottom <= start.top);
         CHECK(label2.right <= client.right);
+        CHECK(label3.top >= label2.bottom);
+        CHECK(label3.right <= start.left);
+        CHECK(label3.bottom <= client.bottom);
         CHECK(start.right <= cancel.left);
         CHECK(cancel.right <= client.right - scaled(8) + 1);
         CHECK(cancel.bottom <= client.bottom);

@@ -61,8 +61,15 @@ void CheckRead(const TStartInfo& info, const TStarted& started) {
     CHECK(info.CommandLine == Logged(started.Log, "command"));
     CHECK(info.Folder == Logged(started.Log, "folder"));
     // Started by this test, it runs with the test's rights (Wine's user is
-    // an elevated administrator).
-    CHECK(info.Elevated == ProcessElevated(::GetCurrentProcess()));
+    // an elevated administrator), as its token says.
+    const TRights own = ProcessRights(::GetCurrentProcess());
+    CHECK(info.Rights.Token == trRead);
+    CHECK(info.Rights.Elevated == own.Elevated);
+    CHECK(info.Rights.HasIntegrity == own.HasIntegrity);
+    CHECK(info.Rights.Integrity == own.Integrity);
+    CHECK(info.Rights.HasAppContainer == own.HasAppContainer);
+    CHECK(info.Rights.AppContainer == own.AppContainer);
+    CHECK(info.Rights.Restricted == own.Restricted);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -213,7 +214,7 @@ TEST_CASE("ReadStartInfo reads the command line and folder by each route") {
         CHECK(info.Path == cPath);
         CHECK(info.CommandLine == "\"C:\\Apps\\editor.exe\" /open \"two words.txt\" \\\"q\\\"");
         CHECK(info.Folder == cFolderUtf8);
-        CHECK_FALSE(info.Elevated);
+        CHECK_FALSE(info.Rights.Elevated);
         CHECK(scene.Fake.OpenHandles() == 0);
         CHECK(scene.Fake.BadCloses == 0);
         // The PEB's pointer, the parameter block's page with the folder in
@@ -260,6 +261,16 @@ TEST_CASE("Malformed process parameters give the path alone, on every route") {
          }},
         {"null inside the command line",
          [](TImage& i) { i.CommandLine.Text = std::wstring(L"app.exe\0--hidden", 16); }},
+        // A current folder is a full path; a program may write another
+        // into its own parameters, and then ran in no such folder.
+        {"relative folder", [](TImage& i) { i.Folder.Text = L"relative\\folder\\"; }},
+        {"folder on no drive", [](TImage& i) { i.Folder.Text = L"\\Windows\\"; }},
+        {"folder a device's", [](TImage& i) { i.Folder.Text = L"\\\\.\\pipe\\x\\"; }},
+        {"command line of 32767 units, too long with its null",
+         [](TImage& i) {
+             i.CommandLine.Text = std::wstring(32767, L'x');
+             i.CommandLine.Maximum = 0xFFFE;
+         }},
         {"empty command line, null buffer",
          [](TImage& i) {
              i.CommandLine = {L"", 0};
@@ -346,35 +357,157 @@ TEST_CASE("A 64-bit program's parameters are unreadable where the system lacks t
     CHECK(scene.Fake.MemoryReads == 0);
 }
 
-TEST_CASE("Elevation is told even where the parameters cannot be read") {
+TEST_CASE("The token's rights are read with the start information, also where the parameters "
+          "cannot be") {
     struct TCase {
         const char* Name;
-        bool CanOpen, CanRead, CanQuery, Elevated;
+        bool CanOpen, CanRead, CanQuery, TokenReadable;
+        std::set<int> Classes; // that the system answers
         TStartRead Expected;
-        bool ExpectedElevated;
+        TRights Rights;
     };
+    const std::set<int> all = {20, 25, 29};
+    auto read = [](bool elevated, bool hasIntegrity, DWORD integrity, bool hasAppContainer) {
+        TRights rights;
+        rights.Token = trRead;
+        rights.Elevated = elevated;
+        rights.HasIntegrity = hasIntegrity;
+        rights.Integrity = integrity;
+        rights.HasAppContainer = hasAppContainer;
+        return rights;
+    };
+    TRights unreadable;
+    unreadable.Token = trUnreadable;
     const TCase cases[] = {
-        {"read, not elevated", true, true, true, false, srRead, false},
-        {"read, elevated", true, true, true, true, srRead, true},
-        {"more rights than Vantrel: a query alone", false, false, true, true, srUnreadable, true},
-        {"not opened at all", false, false, false, true, srUnreadable, false},
+        {"read, not elevated", true, true, true, true, all, srRead, read(false, true, 0x2000, true)},
+        {"read, elevated", true, true, true, true, all, srRead, read(true, true, 0x2000, true)},
+        {"more rights than Vantrel: a query alone", false, false, true, true, all, srUnreadable,
+         read(true, true, 0x2000, true)},
+        {"before Windows 8: no AppContainers", true, true, true, true, {20, 25}, srRead,
+         read(false, true, 0x2000, false)},
+        {"before Vista: neither elevation nor levels", true, true, true, true, {}, srRead,
+         read(false, false, 0, false)},
+        {"token not readable", true, true, true, false, all, srRead, unreadable},
+        {"not opened at all", false, false, false, true, all, srUnreadable, unreadable},
     };
     const TRoute& route = cRoutes[sizeof(void*) == 8 ? 4 : 0];
     for (const TCase& c : cases) {
         const std::string caseName = c.Name;
         CAPTURE(caseName);
         TScene scene(route, GoodImage(route.Image64));
+        scene.Fake.TokenClasses = c.Classes;
         TFakeProcess& target = scene.Target();
         target.CanOpen = c.CanOpen;
         target.CanRead = c.CanRead;
         target.CanQuery = c.CanQuery;
-        target.Elevated = c.Elevated;
+        target.TokenReadable = c.TokenReadable;
+        target.Elevated = c.Rights.Elevated;
         TStartInfo info = Read(scene.Fake);
         CHECK(info.Read == c.Expected);
-        CHECK(info.Elevated == c.ExpectedElevated);
         CHECK(info.Path == cPath);
+        CHECK(info.Rights.Token == c.Rights.Token);
+        CHECK(info.Rights.Elevated == c.Rights.Elevated);
+        CHECK(info.Rights.HasIntegrity == c.Rights.HasIntegrity);
+        CHECK(info.Rights.Integrity == c.Rights.Integrity);
+        CHECK(info.Rights.HasAppContainer == c.Rights.HasAppContainer);
+        CHECK_FALSE(info.Rights.AppContainer);
+        CHECK_FALSE(info.Rights.Restricted);
         if (c.Expected != srRead) CHECK(scene.Fake.MemoryReads == 0);
         CHECK(scene.Fake.OpenHandles() == 0);
+    }
+
+    SUBCASE("a sandbox's marks") {
+        struct TMark {
+            DWORD Integrity;
+            bool AppContainer, Restricted;
+        } marks[] = {{0x1000, false, false}, {0, false, false}, {0x1000, true, false},
+                     {0x2000, false, true}};
+        for (const TMark& mark : marks) {
+            CAPTURE(mark.Integrity);
+            TScene scene(route, GoodImage(route.Image64));
+            scene.Target().Integrity = mark.Integrity;
+            scene.Target().AppContainer = mark.AppContainer;
+            scene.Target().Restricted = mark.Restricted;
+            TStartInfo info = Read(scene.Fake);
+            CHECK(info.Rights.Token == trRead);
+            CHECK(info.Rights.HasIntegrity);
+            CHECK(info.Rights.Integrity == mark.Integrity);
+            CHECK(info.Rights.AppContainer == mark.AppContainer);
+            CHECK(info.Rights.Restricted == mark.Restricted);
+            CHECK(scene.Fake.OpenHandles() == 0);
+        }
+    }
+}
+
+namespace {
+
+// A token whose integrity label is laid out as the test says: the SID's
+// place (bytes from the answer's start; negative: before it) and bytes.
+class TLabelFake : public TFakePlatform {
+  public:
+    long SidAt = sizeof(SID_AND_ATTRIBUTES);
+    std::string Sid;
+    DWORD Returned = 0; // 0: the label and the SID
+    BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, LPVOID info,
+                             DWORD length, DWORD* returned) override {
+        if (infoClass != static_cast<TOKEN_INFORMATION_CLASS>(25))
+            return TFakePlatform::GetTokenInformation(token, infoClass, info, length, returned);
+        auto* bytes = static_cast<unsigned char*>(info);
+        const size_t end = sizeof(SID_AND_ATTRIBUTES) + Sid.size();
+        if (end > length) return FALSE;
+        std::memset(bytes, 0, length);
+        std::memcpy(bytes + sizeof(SID_AND_ATTRIBUTES), Sid.data(), Sid.size());
+        reinterpret_cast<SID_AND_ATTRIBUTES*>(bytes)->Sid = bytes + SidAt;
+        *returned = Returned ? Returned : static_cast<DWORD>(end);
+        return TRUE;
+    }
+};
+
+} // namespace
+
+TEST_CASE("An integrity label that does not hold together gives no level") {
+    const std::string low("\x01\x01\x00\x00\x00\x00\x00\x10\x00\x10\x00\x00", 12);
+    struct TCase {
+        const char* Name;
+        std::string Sid;
+        long SidAt = sizeof(SID_AND_ATTRIBUTES);
+        DWORD Returned = 0;
+        bool Has = false;
+    };
+    std::string otherAuthority = low, noSubAuthority = low, tooMany = low, revision = low;
+    otherAuthority[7] = 5;
+    noSubAuthority[1] = 0;
+    tooMany[1] = 2;
+    revision[0] = 2;
+    const TCase cases[] = {
+        {"well formed", low, sizeof(SID_AND_ATTRIBUTES), 0, true},
+        {"SID before the answer", low, -64},
+        {"SID past the answer", low, 4096},
+        {"SID inside the label itself", low, 0},
+        {"answer cut in the SID", low, sizeof(SID_AND_ATTRIBUTES), sizeof(SID_AND_ATTRIBUTES) + 10},
+        {"not a label's authority", otherAuthority},
+        {"no sub-authority", noSubAuthority},
+        {"more sub-authorities than the answer holds", tooMany},
+        {"another revision", revision},
+    };
+    const TRoute& route = cRoutes[sizeof(void*) == 8 ? 4 : 0];
+    for (const TCase& c : cases) {
+        CAPTURE(std::string(c.Name));
+        TLabelFake fake;
+        fake.Sid = c.Sid;
+        fake.SidAt = c.SidAt;
+        fake.Returned = c.Returned;
+        TFakeProcess target;
+        target.Id = cTarget;
+        target.ExePath = cPath;
+        route.Answer(target, GoodImage(route.Image64).Peb);
+        Lay(target, GoodImage(route.Image64));
+        fake.Processes.push_back(target);
+        TStartInfo info = Read(fake);
+        CHECK(info.Rights.Token == trRead);
+        CHECK(info.Rights.HasIntegrity == c.Has);
+        if (c.Has) CHECK(info.Rights.Integrity == 0x1000);
+        CHECK(fake.OpenHandles() == 0);
     }
 }
 

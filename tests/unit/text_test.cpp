@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/strlist.h"
+#include "inventory/reobjs.h"
 #include "platform/text.h"
 #include "process.h"
 #include "shell/report.h"
@@ -14,7 +15,8 @@ const std::string cBad = "\xEF\xBF\xBD";
 
 } // namespace
 
-TEST_CASE("text crosses between UTF-8 and UTF-16 exactly, malformed input as U+FFFD") {
+TEST_CASE("text crosses between UTF-8 and UTF-16 exactly, lone surrogates too; malformed input "
+          "as U+FFFD") {
     struct {
         const char* Name;
         std::string Utf8;
@@ -28,6 +30,13 @@ TEST_CASE("text crosses between UTF-8 and UTF-16 exactly, malformed input as U+F
         {"surrogate pair", "a\xF0\x9F\x98\x80z", L"a\xD83D\xDE00z"},
         {"highest code point", "\xF4\x8F\xBF\xBF", L"\xDBFF\xDFFF"},
         {"embedded zero", std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+        // A path or command line of another program may hold a lone
+        // surrogate; it must come back to Windows as the same unit.
+        {"lone high surrogate", "\xED\xA0\x80x", std::wstring(L"\xD800x")},
+        {"lone low surrogate at the end", "x\xED\xB0\x80", std::wstring(L"x\xDC00")},
+        {"low then high", "\xED\xBF\xBF\xED\xAF\xBF", std::wstring(L"\xDFFF\xDBFF")},
+        {"lone high before a pair", "\xED\xA0\x80\xF0\x9F\x98\x80",
+         std::wstring(L"\xD800\xD83D\xDE00")},
     };
     for (const auto& c : cases) {
         CAPTURE(std::string(c.Name));
@@ -45,7 +54,7 @@ TEST_CASE("text crosses between UTF-8 and UTF-16 exactly, malformed input as U+F
         {"cut-off sequence before ASCII", "\xE4\xB8z", cBad + "z"},
         {"overlong", "\xC0\xAF", cBad + cBad},
         {"overlong three bytes", "\xE0\x80\xAF", cBad + cBad + cBad},
-        {"surrogate in UTF-8", "\xED\xA0\x80", cBad + cBad + cBad},
+        {"surrogate cut off", "\xED\xA0", cBad},
         {"past U+10FFFF", "\xF4\x90\x80\x80", cBad + cBad + cBad + cBad},
         {"invalid lead", "\xFF\xFE", cBad + cBad},
     };
@@ -54,10 +63,39 @@ TEST_CASE("text crosses between UTF-8 and UTF-16 exactly, malformed input as U+F
         CHECK(Utf8Text(WideText(c.Utf8)) == c.Read);
     }
 
-    // Lone surrogates in UTF-16.
-    CHECK(Utf8Text(std::wstring(L"\xD800x")) == cBad + "x");
-    CHECK(Utf8Text(std::wstring(L"x\xDC00")) == "x" + cBad);
-    CHECK(Utf8Text(std::wstring(L"\xDC00\xD800")) == cBad + cBad);
+    // A pair written as two surrogates of three bytes each reads as the
+    // pair.
+    CHECK(WideText("\xED\xA0\xBD\xED\xB8\x80") == std::wstring(L"\xD83D\xDE00"));
+}
+
+TEST_CASE("text for people and files has U+FFFD for a lone surrogate; a file's UTF-8 is told "
+          "strictly") {
+    const std::string lone = Utf8Text(std::wstring(L"C:\\a\xD800" L"b\xDFFF.exe"));
+    CHECK(WithoutLoneSurrogates(lone) == "C:\\a" + cBad + "b" + cBad + ".exe");
+    const std::string good = "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xEF\xBF\xBD";
+    CHECK(WithoutLoneSurrogates(good) == good);
+    CHECK(WithoutLoneSurrogates("\xED\xA0") == "\xED\xA0"); // cut off: not a surrogate's form
+    // Every field of a report or a copy goes through PlainField.
+    CHECK(PlainField(lone + "\t") == "C:\\a" + cBad + "b" + cBad + ".exe ");
+
+    struct {
+        const char* Name;
+        std::string Bytes;
+        bool Utf8;
+    } cases[] = {
+        {"ASCII", "C:\\x.exe", true},
+        {"two, three and four bytes", good, true},
+        {"a code page's letter", "Caf\xE9", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"overlong", "\xC0\xAF", false},
+        {"cut off at the end", "Caf\xC3", false},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"continuation missing", "\xE4\xB8z", false},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(std::string(c.Name));
+        CHECK(IsUtf8(c.Bytes) == c.Utf8);
+    }
 }
 
 TEST_CASE("every code point survives the round trip, in long text too") {
@@ -71,6 +109,14 @@ TEST_CASE("every code point survives the round trip, in long text too") {
     const std::string utf8 = Utf8Text(all);
     CHECK(utf8.find(cBad) == utf8.rfind(cBad)); // U+FFFD itself, once
     CHECK(WideText(utf8) == all);
+
+    // Every unit alone, surrogates included.
+    std::wstring units;
+    for (unsigned c = 0xD800; c <= 0xDFFF; ++c) {
+        units += static_cast<wchar_t>(c);
+        units += L'.';
+    }
+    CHECK(WideText(Utf8Text(units)) == units);
 }
 
 TEST_CASE("the code page form keeps its own characters and marks the others") {
