@@ -2,6 +2,7 @@
 // window, in the order the system lists the processes.
 #include "inventory/inventory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -125,19 +126,46 @@ bool IsServiceProcess(DWORD processId) {
 
 namespace {
 
-[[noreturn]] void ThrowNoList() {
+[[noreturn]] void ThrowNoList(DWORD error) {
     throw TNoProcessList("Vantrel could not list the running programs: " +
-                         SysErrorMessage(Platform().GetLastError()));
+                         SysErrorMessage(error));
 }
 
+// The room of the first EnumProcesses call, which holds the list of any
+// desktop; a terminal server's may need a few doublings.
+constexpr DWORD cFirstProcessRoom = 1024;
+// No system runs this many processes (4 MB of identifiers): a list that
+// still fills it is not the system's, and is no answer.
+constexpr DWORD cMostProcessRoom = 1u << 20;
+
 } // namespace
+
+DWORD EnumProcessIds(std::vector<DWORD>& ids) {
+    for (DWORD room = cFirstProcessRoom; room <= cMostProcessRoom; room *= 2) {
+        ids.resize(room);
+        DWORD bytes = 0;
+        if (!Platform().EnumProcesses(ids.data(), room * sizeof(DWORD), &bytes)) {
+            ids.clear();
+            // A failure that names no error is a failure all the same.
+            const DWORD error = Platform().GetLastError();
+            return error ? error : ERROR_GEN_FAILURE;
+        }
+        const DWORD count = std::min<DWORD>(bytes / sizeof(DWORD), room);
+        if (count < room) {
+            ids.resize(count);
+            return ERROR_SUCCESS;
+        }
+    }
+    ids.clear();
+    return ERROR_INSUFFICIENT_BUFFER;
+}
 
 void ListProcessesToolHelp(TProgramInventory& inventory) {
     const bool listed = WalkProcessList([&](DWORD id, std::string name) {
         if (!IsServiceProcess(id)) Append(inventory, id, std::move(name));
         return true;
     });
-    if (!listed) ThrowNoList();
+    if (!listed) ThrowNoList(Platform().GetLastError());
 }
 
 void ListProcessesPsapi(TProgramInventory& inventory) {
@@ -150,16 +178,8 @@ void ListProcessesPsapi(TProgramInventory& inventory) {
         if (!Platform().GetProcAddress(psapi, name))
             throw TError(Format("Function %s not found in PSAPI.DLL ", name));
 
-    // The first call tells how many identifiers there are, up to the
-    // array's 1024; the second fills an array of exactly that many.
-    std::vector<DWORD> ids(cMaxProcesses);
-    DWORD bytes = 0;
-    if (!Platform().EnumProcesses(ids.data(), cMaxProcesses * sizeof(DWORD), &bytes)) ThrowNoList();
-    DWORD count = bytes / sizeof(DWORD);
-    if (count > cMaxProcesses) count = cMaxProcesses;
-    ids.resize(count);
-    if (!Platform().EnumProcesses(ids.data(), count * sizeof(DWORD), &bytes)) ThrowNoList();
-
+    std::vector<DWORD> ids;
+    if (const DWORD error = EnumProcessIds(ids)) ThrowNoList(error);
     for (DWORD id : ids) {
         TKernelHandle process(Platform().OpenProcess(cProcessAllAccess, FALSE, id));
         if (!process) {

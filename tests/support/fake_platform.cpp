@@ -138,6 +138,11 @@ BOOL TFakePlatform::EnumProcesses(DWORD* ids, DWORD bytes, DWORD* bytesReturned)
         list = IdLists[std::min<size_t>(FEnumCalls, IdLists.size() - 1)];
     }
     if (++FEnumCalls == FailingEnumCall) return Fail(ERROR_ACCESS_DENIED);
+    if (EnumFillsAll) {
+        list.resize(bytes / sizeof(DWORD));
+        for (size_t i = 0; i < list.size(); ++i)
+            list[i] = static_cast<DWORD>(4 * (i + 1));
+    }
     DWORD count = std::min<DWORD>(bytes / sizeof(DWORD), list.size());
     if (count) std::memcpy(ids, list.data(), count * sizeof(DWORD));
     *bytesReturned = count * sizeof(DWORD);

@@ -102,6 +102,7 @@ class TFakePlatform : public TPlatform {
     // (the last one repeats); empty: the identifiers of Processes.
     std::vector<std::vector<DWORD>> IdLists;
     int FailingEnumCall = 0; // 1 or 2: that EnumProcesses call fails
+    bool EnumFillsAll = false; // EnumProcesses fills whatever room it is given
     // How many modules each process has loaded.
     DWORD ModuleCount = 3;
 
