@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -36,8 +37,10 @@ constexpr DWORD cVersionInfoSize = 148;
 // (The 64-bit build, made only to test on machines that cannot run 32-bit
 // code, has the wider process record of its own platform.)
 constexpr DWORD cProcessEntrySize = sizeof(void*) == 4 ? 296 : 304;
+constexpr DWORD cProcessEntrySizeW = sizeof(void*) == 4 ? 556 : 568;
 static_assert(sizeof(OSVERSIONINFOA) == cVersionInfoSize);
 static_assert(sizeof(PROCESSENTRY32) == cProcessEntrySize);
+static_assert(sizeof(PROCESSENTRY32W) == cProcessEntrySizeW);
 
 constexpr DWORD cServiceProcessFlag = 0x100;
 
@@ -58,17 +61,40 @@ void AppendOutOfReach(TProgramInventory& inventory, DWORD processId) {
 
 } // namespace
 
+namespace {
+
+// A snapshot entry's name, in the program's own text: the NT family's
+// entry holds UTF-16, the 9x family's the code page. The system fills the
+// whole field, with no NUL where the name takes it all.
+std::string EntryName(const PROCESSENTRY32& entry) {
+    return TextFromAnsi(std::string_view(entry.szExeFile, strnlen(entry.szExeFile, MAX_PATH)));
+}
+std::string EntryName(const PROCESSENTRY32W& entry) {
+    return Utf8Text(entry.szExeFile, wcsnlen(entry.szExeFile, MAX_PATH));
+}
+
+template <class TEntry>
+void WalkEntries(HANDLE snapshot, BOOL (TPlatform::*first)(HANDLE, TEntry*),
+                 BOOL (TPlatform::*next)(HANDLE, TEntry*), DWORD size,
+                 const std::function<bool(DWORD id, std::string name)>& visit) {
+    TPlatform& os = Platform();
+    TEntry entry{};
+    entry.dwSize = size;
+    for (BOOL more = (os.*first)(snapshot, &entry); more; more = (os.*next)(snapshot, &entry))
+        if (!visit(entry.th32ProcessID, EntryName(entry))) return;
+}
+
+} // namespace
+
 bool WalkProcessList(const std::function<bool(DWORD id, std::string name)>& visit) {
     TKernelHandle snapshot(Platform().CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return false;
-    PROCESSENTRY32 entry{};
-    entry.dwSize = cProcessEntrySize;
-    for (BOOL more = Platform().Process32First(snapshot.Get(), &entry); more;
-         more = Platform().Process32Next(snapshot.Get(), &entry))
-        if (!visit(entry.th32ProcessID,
-                   TextFromAnsi(std::string_view(entry.szExeFile,
-                                                 strnlen(entry.szExeFile, MAX_PATH)))))
-            break;
+    if (IsWinNT)
+        WalkEntries(snapshot.Get(), &TPlatform::Process32FirstW, &TPlatform::Process32NextW,
+                    cProcessEntrySizeW, visit);
+    else
+        WalkEntries(snapshot.Get(), &TPlatform::Process32First, &TPlatform::Process32Next,
+                    cProcessEntrySize, visit);
     return true;
 }
 

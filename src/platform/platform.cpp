@@ -62,6 +62,7 @@ template <class TFunc> TFunc Bind(TFunc& slot, bool& tried, const char* module, 
 
 using TSnapshot = HANDLE(WINAPI*)(DWORD, DWORD);
 using TProcessWalk = BOOL(WINAPI*)(HANDLE, PROCESSENTRY32*);
+using TProcessWalkW = BOOL(WINAPI*)(HANDLE, PROCESSENTRY32W*);
 using TProcessFlags = DWORD(WINAPI*)(DWORD);
 using TEnumProcesses = BOOL(WINAPI*)(DWORD*, DWORD, DWORD*);
 using TEnumModules = BOOL(WINAPI*)(HANDLE, HMODULE*, DWORD, DWORD*);
@@ -118,6 +119,14 @@ BOOL TPlatform::Process32First(HANDLE snapshot, PROCESSENTRY32* entry) {
 }
 BOOL TPlatform::Process32Next(HANDLE snapshot, PROCESSENTRY32* entry) {
     BOUND(TProcessWalk, "kernel32.dll", "Process32Next", bfLoaded);
+    return bound ? bound(snapshot, entry) : FALSE;
+}
+BOOL TPlatform::Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry) {
+    BOUND(TProcessWalkW, "kernel32.dll", "Process32FirstW", bfLoaded);
+    return bound ? bound(snapshot, entry) : FALSE;
+}
+BOOL TPlatform::Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry) {
+    BOUND(TProcessWalkW, "kernel32.dll", "Process32NextW", bfLoaded);
     return bound ? bound(snapshot, entry) : FALSE;
 }
 DWORD TPlatform::GetProcessFlags(DWORD processId) {

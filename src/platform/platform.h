@@ -41,6 +41,10 @@ public:
     virtual HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId);
     virtual BOOL Process32First(HANDLE snapshot, PROCESSENTRY32* entry);
     virtual BOOL Process32Next(HANDLE snapshot, PROCESSENTRY32* entry);
+    // The same walk in UTF-16, for the NT family: names outside the code
+    // page come whole.
+    virtual BOOL Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry);
+    virtual BOOL Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry);
     virtual DWORD GetProcessFlags(DWORD processId);
 
     // Processes, NT family: psapi.dll (LoadPsapi), bound on first use. Where

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <functional>
 
 #include "framework/strlist.h"
@@ -97,19 +98,41 @@ HANDLE TFakePlatform::CreateToolhelp32Snapshot(DWORD flags, DWORD) {
     return NewHandle(THandle(THandle::hkSnapshot));
 }
 
-BOOL TFakePlatform::FillEntry(THandle* snapshot, PROCESSENTRY32* entry) {
-    if (!snapshot || entry->dwSize != sizeof(PROCESSENTRY32)) return Fail(ERROR_INVALID_PARAMETER);
+const TFakeProcess* TFakePlatform::NextEntry(THandle* snapshot, DWORD size, DWORD expected) {
+    if (!snapshot || size != expected) {
+        Fail(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
     while (snapshot->Position < Processes.size() &&
            HideFromToolHelp.count(Processes[snapshot->Position].Id))
         ++snapshot->Position;
-    if (snapshot->Position >= Processes.size()) return Fail(ERROR_NO_MORE_FILES);
-    const TFakeProcess& p = Processes[snapshot->Position++];
-    entry->th32ProcessID = p.Id;
+    if (snapshot->Position >= Processes.size()) {
+        Fail(ERROR_NO_MORE_FILES);
+        return nullptr;
+    }
+    return &Processes[snapshot->Position++];
+}
+
+BOOL TFakePlatform::FillEntry(THandle* snapshot, PROCESSENTRY32* entry) {
+    const TFakeProcess* p = NextEntry(snapshot, entry->dwSize, sizeof(PROCESSENTRY32));
+    if (!p) return FALSE;
+    entry->th32ProcessID = p->Id;
     // The system fills the whole field; no NUL when the name takes it all.
-    // ExePath is in UTF-8, as Vantrel keeps it; the list gives the code page.
-    const std::string ansi = AnsiText(p.ExePath);
+    // ExePath is in UTF-8, as Vantrel keeps it; the A entry gives the code
+    // page.
+    const std::string ansi = AnsiText(p->ExePath);
     std::memset(entry->szExeFile, 0, sizeof entry->szExeFile);
     std::memcpy(entry->szExeFile, ansi.data(), std::min(ansi.size(), sizeof entry->szExeFile));
+    return TRUE;
+}
+
+BOOL TFakePlatform::FillEntry(THandle* snapshot, PROCESSENTRY32W* entry) {
+    const TFakeProcess* p = NextEntry(snapshot, entry->dwSize, sizeof(PROCESSENTRY32W));
+    if (!p) return FALSE;
+    entry->th32ProcessID = p->Id;
+    const std::wstring wide = WideText(p->ExePath);
+    std::wmemset(entry->szExeFile, 0, std::size(entry->szExeFile));
+    wide.copy(entry->szExeFile, std::min(wide.size(), std::size(entry->szExeFile)));
     return TRUE;
 }
 
@@ -120,6 +143,16 @@ BOOL TFakePlatform::Process32First(HANDLE snapshot, PROCESSENTRY32* entry) {
 }
 
 BOOL TFakePlatform::Process32Next(HANDLE snapshot, PROCESSENTRY32* entry) {
+    return FillEntry(Find(snapshot, THandle::hkSnapshot), entry);
+}
+
+BOOL TFakePlatform::Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry) {
+    THandle* s = Find(snapshot, THandle::hkSnapshot);
+    if (s) s->Position = 0;
+    return FillEntry(s, entry);
+}
+
+BOOL TFakePlatform::Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry) {
     return FillEntry(Find(snapshot, THandle::hkSnapshot), entry);
 }
 

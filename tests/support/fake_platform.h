@@ -141,6 +141,8 @@ class TFakePlatform : public TPlatform {
     HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId) override;
     BOOL Process32First(HANDLE snapshot, PROCESSENTRY32* entry) override;
     BOOL Process32Next(HANDLE snapshot, PROCESSENTRY32* entry) override;
+    BOOL Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry) override;
+    BOOL Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry) override;
     DWORD GetProcessFlags(DWORD processId) override;
 
     BOOL EnumProcesses(DWORD* ids, DWORD bytes, DWORD* bytesReturned) override;
@@ -212,7 +214,10 @@ class TFakePlatform : public TPlatform {
     };
     HANDLE NewHandle(THandle info);
     THandle* Find(HANDLE handle, THandle::TKind kind);
+    // The next process of the walk, or null (the error set).
+    const TFakeProcess* NextEntry(THandle* snapshot, DWORD size, DWORD expected);
     BOOL FillEntry(THandle* snapshot, PROCESSENTRY32* entry);
+    BOOL FillEntry(THandle* snapshot, PROCESSENTRY32W* entry);
     // Copies from the process's memory; the bytes copied, and whether the
     // read counts as a success.
     bool ReadMemory(HANDLE process, ULONGLONG address, void* buffer, ULONGLONG size,

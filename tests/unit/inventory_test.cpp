@@ -278,6 +278,23 @@ TEST_CASE("a process refused full access is listed out of reach with what less a
     }
 }
 
+TEST_CASE("on the NT family a name from the process list comes whole, outside the code page too") {
+    TFakePlatform fake;
+    // Reached by nothing but the process list.
+    fake.Processes = {{.Id = 10,
+                       .ExePath = "C:\\Apps\\\u6771\u4eac \u0141\u00f3d\u017a.exe",
+                       .CanOpen = false,
+                       .FullPathReadable = false,
+                       .CanQuery = false}};
+    fake.Windows = {{.Handle = Hwnd(0x101), .ProcessId = 10}};
+    TFakeFamily family(fake);
+    TProgramInventory inventory;
+    BuildInventory(inventory);
+    REQUIRE(inventory.Count() == 1);
+    CHECK(inventory.Value(0)->FExePath == "\u6771\u4eac \u0141\u00f3d\u017a.exe");
+    CHECK(fake.OpenHandles() == 0);
+}
+
 TEST_CASE("a process out of reach says another user's where its token tells so") {
     struct TCase {
         const char* Name;
