@@ -2,6 +2,8 @@
 
 #include <windowsx.h>
 
+#include "platform/text.h"
+
 namespace {
 
 // Posted at the first activation, so that OnActivate runs from the message
@@ -144,6 +146,7 @@ bool TForm::PreTranslate(MSG& msg) {
         if (ExecuteShortCut(ShortCutOf(msg.wParam))) return true;
         if (msg.message == WM_KEYDOWN && DialogKey(msg.wParam)) return true;
     }
+    if (WideCalls()) return WIDE_FN("user32.dll", IsDialogMessageW)(FHandle, &msg) != FALSE;
     return ::IsDialogMessageA(FHandle, &msg) != FALSE;
 }
 

@@ -13,6 +13,7 @@
 #include "framework/error.h"
 #include "framework/forms.h"
 #include "framework/listview.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -198,6 +199,37 @@ TEST_CASE("list view rows keep caption, image, sub-items and data; one row is se
     CHECK(form.List.Caption(0) == longText);
     form.List.Clear();
     CHECK(form.List.RowCount() == 0);
+}
+
+TEST_CASE("a character typed into a list arrives whole, and its typeahead finds the row by it") {
+    struct TCase {
+        WPARAM Typed;
+        int Selected; // the row the list's typeahead selects
+    };
+    // U+0150 ends in the byte of 'P', U+0141 lies outside the code page:
+    // neither may arrive as another character. The 9x family's windows take
+    // the code page's bytes.
+    std::vector<TCase> cases = {{'P', 2}};
+    if (WideCalls()) cases.insert(cases.end(), {{0x0150, 0}, {0x0141, 1}});
+    for (const TCase& c : cases) {
+        CAPTURE(c.Typed);
+        TTestForm form;
+        std::vector<unsigned> typed;
+        form.List.OnKeyPress = [&](unsigned& key) { typed.push_back(key); };
+        form.List.AddRow("Alpha");
+        form.List.AddRow(WideCalls() ? "\xC5\x81\xC3\xB3" "d\xC5\xBA" : "Lodz");
+        form.List.AddRow("Pear");
+        form.List.Select(0);
+        // Posted, as the keyboard's characters are, to the application's
+        // message loop.
+        if (WideCalls())
+            ::PostMessageW(form.List.Handle(), WM_CHAR, c.Typed, 1);
+        else
+            ::PostMessageA(form.List.Handle(), WM_CHAR, c.Typed, 1);
+        PumpAndIdle();
+        CHECK(typed == std::vector<unsigned>{static_cast<unsigned>(c.Typed)});
+        CHECK(form.List.Selected() == c.Selected);
+    }
 }
 
 TEST_CASE("a modal form answers with its buttons, Enter, Esc and the close box") {
