@@ -244,13 +244,14 @@ TEST_CASE("An end run's outcome: only a process that has ended counts as ended")
     }
 }
 
-TEST_CASE("Exit codes: an error decides alone; survivors and a failed report add up") {
+TEST_CASE("Exit codes: an error stands for the survivors; a failed report adds its bit to any") {
     struct {
         bool Failed, Survived, ReportFailed;
         int Code;
     } cases[] = {
         {false, false, false, 0}, {false, true, false, 1}, {false, false, true, 2},
-        {false, true, true, 3},   {true, false, false, 4}, {true, true, true, 4},
+        {false, true, true, 3},   {true, false, false, 4}, {true, true, false, 4},
+        {true, false, true, 6},   {true, true, true, 6},
     };
     for (const auto& c : cases) {
         CAPTURE(c.Code);
@@ -258,28 +259,65 @@ TEST_CASE("Exit codes: an error decides alone; survivors and a failed report add
     }
 }
 
-TEST_CASE("A report that cannot take the old one's place leaves it whole, and no new file") {
-    const std::string dir = NewTempDir("report");
-    const std::string path = dir + "end.txt";
-    const std::string older = "an older and longer report\r\n";
-    WriteTextFile(path, older);
-    // Another program holds the old report open and shares nothing.
-    HANDLE held = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    REQUIRE(held != INVALID_HANDLE_VALUE);
-    std::string problem;
-    CHECK_FALSE(WriteReportFile(path, "Status\r\n", problem));
-    ::CloseHandle(held);
-    CHECK(problem.rfind("Unable to write the report to " + path + ": ", 0) == 0);
-    CHECK(ReadTextFile(path) == older);
+namespace {
+
+// The names in a folder, but for "." and "..".
+std::vector<std::string> FolderNames(const std::string& dir) {
     WIN32_FIND_DATAA found;
     HANDLE search = ::FindFirstFileA((dir + "*").c_str(), &found);
-    REQUIRE(search != INVALID_HANDLE_VALUE);
     std::vector<std::string> names;
+    if (search == INVALID_HANDLE_VALUE) return names;
     do {
         if (found.cFileName[0] != '.') names.push_back(found.cFileName);
     } while (::FindNextFileA(search, &found));
     ::FindClose(search);
-    CHECK(names == std::vector<std::string>{"end.txt"});
+    return names;
+}
+
+} // namespace
+
+TEST_CASE("A report held open by another program is replaced, written where it stands, or left "
+          "whole, as its sharing allows") {
+    struct {
+        const char* Name;
+        DWORD Share; // of the other program's handle, which reads the report
+        bool Written;
+    } cases[] = {
+        {"shared for deletion: replaced", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+         true},
+        // A viewer: it cannot be replaced in one step, but it can be written.
+        {"shared for writing alone: written where it stands", FILE_SHARE_READ | FILE_SHARE_WRITE,
+         true},
+        {"shared for reading alone: left whole", FILE_SHARE_READ, false},
+        {"not shared: left whole", 0, false},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(std::string(c.Name));
+        const std::string dir = NewTempDir("report");
+        const std::string path = dir + "end.txt";
+        const std::string older = "an older and longer report\r\n";
+        WriteTextFile(path, older);
+        HANDLE held =
+            ::CreateFileA(path.c_str(), GENERIC_READ, c.Share, nullptr, OPEN_EXISTING, 0, nullptr);
+        REQUIRE(held != INVALID_HANDLE_VALUE);
+        std::string problem;
+        CHECK(WriteReportFile(path, "Status\r\n", problem) == c.Written);
+        ::CloseHandle(held);
+        CHECK(ReadTextFile(path) == (c.Written ? "Status\r\n" : older));
+        if (!c.Written) CHECK(problem.rfind("Unable to write the report to " + path + ": ", 0) == 0);
+        // No new file of its own is left behind.
+        CHECK(FolderNames(dir) == std::vector<std::string>{"end.txt"});
+    }
+}
+
+TEST_CASE("A report goes to a device as a stream") {
+    std::string problem;
+    for (std::string device : {"NUL", "nul", "\\\\.\\NUL"}) {
+        CAPTURE(device);
+        CHECK(WriteReportFile(device, "Status\r\n", problem));
+        CHECK(problem.empty());
+        CHECK(WriteReportFile(device, "Status\r\n", problem, "the restart list"));
+    }
 }
 
 TEST_CASE(
