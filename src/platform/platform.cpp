@@ -90,6 +90,10 @@ using TInitAttributes = BOOL(WINAPI*)(void*, DWORD, DWORD, SIZE_T*);
 using TUpdateAttribute = BOOL(WINAPI*)(void*, DWORD, DWORD_PTR, PVOID, SIZE_T, PVOID, SIZE_T*);
 using TDeleteAttributes = void(WINAPI*)(void*);
 using TShellWindow = HWND(WINAPI*)();
+using TMonitorFromRect = HMONITOR(WINAPI*)(const RECT*, DWORD);
+using TMonitorFromWindow = HMONITOR(WINAPI*)(HWND, DWORD);
+using TMonitorInfo = BOOL(WINAPI*)(HMONITOR, MONITORINFO*);
+using TMonitorDpi = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
 
 // What an ntdll call that is missing answers.
 constexpr LONG cNotImplemented = static_cast<LONG>(0xC0000002); // STATUS_NOT_IMPLEMENTED
@@ -217,6 +221,26 @@ HWND TPlatform::FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR 
 BOOL TPlatform::GetWindowRect(HWND window, RECT* rect) { return ::GetWindowRect(window, rect); }
 BOOL TPlatform::InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
     return ::InvalidateRect(window, rect, erase);
+}
+
+HMONITOR TPlatform::MonitorFromRect(const RECT* rect, DWORD flags) {
+    BOUND(TMonitorFromRect, "user32.dll", "MonitorFromRect", bfLoaded);
+    return bound ? bound(rect, flags) : nullptr;
+}
+HMONITOR TPlatform::MonitorFromWindow(HWND window, DWORD flags) {
+    BOUND(TMonitorFromWindow, "user32.dll", "MonitorFromWindow", bfLoaded);
+    return bound ? bound(window, flags) : nullptr;
+}
+BOOL TPlatform::GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
+    BOUND(TMonitorInfo, "user32.dll", "GetMonitorInfoA", bfLoaded);
+    return bound ? bound(monitor, info) : FALSE;
+}
+HRESULT TPlatform::GetDpiForMonitor(HMONITOR monitor, int type, UINT* dpiX, UINT* dpiY) {
+    BOUND(TMonitorDpi, "shcore.dll", "GetDpiForMonitor", bfSystemFolder);
+    return bound ? bound(monitor, type, dpiX, dpiY) : E_NOTIMPL;
+}
+BOOL TPlatform::SystemParametersInfoA(UINT action, UINT param, PVOID value, UINT winIni) {
+    return ::SystemParametersInfoA(action, param, value, winIni);
 }
 
 DWORD TPlatform::GetCurrentProcessId() { return ::GetCurrentProcessId(); }

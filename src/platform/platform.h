@@ -97,6 +97,17 @@ public:
     virtual BOOL GetWindowRect(HWND window, RECT* rect);
     virtual BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 
+    // Monitors. The monitor calls are user32's of 98 and 2000, bound by name
+    // on first use: where they are missing the monitor is null and the
+    // information fails. GetDpiForMonitor is shcore's of 8.1, from the
+    // system folder: E_NOTIMPL where missing. The work area of the primary
+    // monitor comes from SystemParametersInfoA.
+    virtual HMONITOR MonitorFromRect(const RECT* rect, DWORD flags);
+    virtual HMONITOR MonitorFromWindow(HWND window, DWORD flags);
+    virtual BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);
+    virtual HRESULT GetDpiForMonitor(HMONITOR monitor, int type, UINT* dpiX, UINT* dpiY);
+    virtual BOOL SystemParametersInfoA(UINT action, UINT param, PVOID value, UINT winIni);
+
     // Process control.
     virtual DWORD GetCurrentProcessId();
     virtual HANDLE GetCurrentProcess();

@@ -1,6 +1,7 @@
 #include "fake_platform.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <cwchar>
 #include <functional>
@@ -420,6 +421,70 @@ DWORD TFakePlatform::SetFilePointer(HANDLE file, LONG distance, LONG* distanceHi
     h->Position = static_cast<size_t>(target);
     if (distanceHigh) *distanceHigh = static_cast<LONG>(target >> 32);
     return static_cast<DWORD>(target);
+}
+
+// Monitors stand for themselves by their index.
+constexpr ULONG_PTR cFirstMonitor = 0x6D000000;
+
+const TFakeMonitor* TFakePlatform::Monitor(HMONITOR monitor) const {
+    const ULONG_PTR index = reinterpret_cast<ULONG_PTR>(monitor) - cFirstMonitor;
+    return index < Monitors.size() ? &Monitors[index] : nullptr;
+}
+
+HMONITOR TFakePlatform::MonitorFromRect(const RECT* rect, DWORD flags) {
+    if (Monitors.empty()) return TPlatform::MonitorFromRect(rect, flags);
+    if (MissingFunctions.count("MonitorFromRect")) return nullptr;
+    // The one that holds most of the rectangle, else the nearest.
+    size_t best = 0;
+    LONGLONG bestArea = -1, bestGap = LLONG_MAX;
+    for (size_t i = 0; i < Monitors.size(); ++i) {
+        const RECT& m = Monitors[i].Area;
+        const LONGLONG width = std::min<LONGLONG>(rect->right, m.right) -
+                               std::max<LONGLONG>(rect->left, m.left);
+        const LONGLONG height = std::min<LONGLONG>(rect->bottom, m.bottom) -
+                                std::max<LONGLONG>(rect->top, m.top);
+        const LONGLONG area = width > 0 && height > 0 ? width * height : 0;
+        const LONGLONG gap = std::max<LONGLONG>(0, -width) + std::max<LONGLONG>(0, -height);
+        if (area > bestArea || (area == 0 && bestArea == 0 && gap < bestGap)) {
+            best = i;
+            bestArea = area;
+            bestGap = gap;
+        }
+    }
+    return reinterpret_cast<HMONITOR>(cFirstMonitor + best);
+}
+
+HMONITOR TFakePlatform::MonitorFromWindow(HWND window, DWORD flags) {
+    if (Monitors.empty()) return TPlatform::MonitorFromWindow(window, flags);
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    return MonitorFromRect(&r, flags);
+}
+
+BOOL TFakePlatform::GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
+    if (Monitors.empty()) return TPlatform::GetMonitorInfoA(monitor, info);
+    const TFakeMonitor* m = Monitor(monitor);
+    if (!m || info->cbSize < sizeof(MONITORINFO)) return Fail(ERROR_INVALID_PARAMETER);
+    info->rcMonitor = m->Area;
+    info->rcWork = m->Work;
+    info->dwFlags = m == &Monitors[0] ? MONITORINFOF_PRIMARY : 0;
+    return TRUE;
+}
+
+HRESULT TFakePlatform::GetDpiForMonitor(HMONITOR monitor, int type, UINT* dpiX, UINT* dpiY) {
+    if (Monitors.empty()) return TPlatform::GetDpiForMonitor(monitor, type, dpiX, dpiY);
+    const TFakeMonitor* m = Monitor(monitor);
+    if (!m) return E_INVALIDARG;
+    if (!m->Dpi) return E_NOTIMPL;
+    *dpiX = *dpiY = m->Dpi;
+    return S_OK;
+}
+
+BOOL TFakePlatform::SystemParametersInfoA(UINT action, UINT param, PVOID value, UINT winIni) {
+    if (Monitors.empty() || action != SPI_GETWORKAREA)
+        return TPlatform::SystemParametersInfoA(action, param, value, winIni);
+    *static_cast<RECT*>(value) = Monitors[0].Work;
+    return TRUE;
 }
 
 BOOL TFakePlatform::OpenClipboard(HWND owner) {

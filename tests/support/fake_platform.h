@@ -67,6 +67,14 @@ struct TFakeProcess {
     int QueriedLength = -1;
 };
 
+// A monitor: its rectangle on the screen, its work area and its DPI (0:
+// the system gives none per monitor).
+struct TFakeMonitor {
+    RECT Area{};
+    RECT Work{};
+    UINT Dpi = 96;
+};
+
 struct TFakeWindow {
     HWND Handle = nullptr;
     DWORD ProcessId = 0;
@@ -107,6 +115,10 @@ class TFakePlatform : public TPlatform {
     DWORD ModuleCount = 3;
 
     std::vector<TFakeWindow> Windows;
+    // The monitors, the primary first; empty: the real system's. Where
+    // MissingFunctions names MonitorFromRect, the system has no monitor
+    // calls and only the primary's work area is known.
+    std::vector<TFakeMonitor> Monitors;
     // Another program keeps the clipboard open: OpenClipboard fails.
     bool ClipboardHeld = false;
     int ClipboardTries = 0;
@@ -186,6 +198,12 @@ class TFakePlatform : public TPlatform {
     HWND GetWindow(HWND window, UINT relation) override;
     BOOL IsHungAppWindow(HWND window) override;
 
+    HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) override;
+    HMONITOR MonitorFromWindow(HWND window, DWORD flags) override;
+    BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) override;
+    HRESULT GetDpiForMonitor(HMONITOR monitor, int type, UINT* dpiX, UINT* dpiY) override;
+    BOOL SystemParametersInfoA(UINT action, UINT param, PVOID value, UINT winIni) override;
+
     BOOL OpenClipboard(HWND owner) override;
     // The pauses between tries pass at once.
     void Sleep(DWORD) override {}
@@ -213,6 +231,7 @@ class TFakePlatform : public TPlatform {
         std::string FileName; // file
     };
     HANDLE NewHandle(THandle info);
+    const TFakeMonitor* Monitor(HMONITOR monitor) const;
     THandle* Find(HANDLE handle, THandle::TKind kind);
     // The next process of the walk, or null (the error set).
     const TFakeProcess* NextEntry(THandle* snapshot, DWORD size, DWORD expected);

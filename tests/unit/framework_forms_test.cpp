@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_platform.h"
 #include "framework/actions.h"
 #include "framework/app.h"
 #include "idle.h"
@@ -229,6 +230,53 @@ TEST_CASE("a character typed into a list arrives whole, and its typeahead finds 
         PumpAndIdle();
         CHECK(typed == std::vector<unsigned>{static_cast<unsigned>(c.Typed)});
         CHECK(form.List.Selected() == c.Selected);
+    }
+}
+
+TEST_CASE("a dialog opens at its owner's DPI, centred on it, on the owner's monitor") {
+    // Two monitors side by side inside the real screen, so that the system
+    // leaves the windows where they are put.
+    TFakePlatform fake;
+    fake.Monitors = {{{0, 0, 512, 768}, {0, 0, 512, 740}, 96},
+                     {{512, 0, 1024, 768}, {512, 0, 1024, 768}, 96}};
+    TPlatformScope scope(fake);
+    struct TCase {
+        const char* Name;
+        RECT Owner; // none where empty
+        int OwnerDpi;
+        bool Minimized;
+        POINT At; // where the dialog's outer rectangle begins, -1: centred on the owner
+    };
+    const TCase cases[] = {
+        {"centred on its owner", {100, 100, 500, 500}, 96, false, {-1, -1}},
+        {"at its owner's DPI", {20, 50, 500, 700}, 144, false, {-1, -1}},
+        {"a minimized owner: where it comes back", {100, 100, 500, 500}, 96, true, {-1, -1}},
+        // Centred, it would reach onto the primary monitor.
+        {"kept on its owner's monitor", {520, 300, 620, 400}, 96, false, {512, -1}},
+        {"no owner: the primary monitor's work area", {}, 96, false, {-2, -2}},
+    };
+    for (const TCase& c : cases) {
+        CAPTURE(std::string(c.Name));
+        const bool owned = c.Owner.right > c.Owner.left;
+        TForm owner("Owner", bsSizeable);
+        owner.SetBounds(c.Owner.left, c.Owner.top, c.Owner.right - c.Owner.left,
+                        c.Owner.bottom - c.Owner.top);
+        owner.ScaleTo(c.OwnerDpi);
+        if (c.Minimized) ::ShowWindow(owner.Handle(), SW_SHOWMINNOACTIVE);
+        TForm dialog("Dialog", bsDialog, owned ? &owner : nullptr);
+        dialog.SetClientSize(300, 200);
+        dialog.CenterOnOwner();
+        CHECK(dialog.Dpi() == c.OwnerDpi);
+        RECT client;
+        ::GetClientRect(dialog.Handle(), &client);
+        CHECK(client.right == ScaleToDpi(300, c.OwnerDpi));
+        CHECK(client.bottom == ScaleToDpi(200, c.OwnerDpi));
+        const RECT r = dialog.BoundsRect();
+        const RECT around = owned ? c.Owner : fake.Monitors[0].Work;
+        const LONG left = (around.left + around.right - (r.right - r.left)) / 2;
+        const LONG top = (around.top + around.bottom - (r.bottom - r.top)) / 2;
+        CHECK(r.left == (c.At.x >= 0 ? c.At.x : left));
+        CHECK(r.top == (c.At.y >= 0 ? c.At.y : top));
     }
 }
 
