@@ -1,5 +1,7 @@
 #include <doctest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -170,14 +172,48 @@ TEST_CASE("/restartlist: goes with /end alone; /restart: with /quiet and /report
     }
 }
 
-TEST_CASE("The list of valid switches names each one") {
+TEST_CASE("The usage text shows each switch once, as it is typed, and only switches that work") {
     const std::string usage = UsageText();
-    for (const char* name :
-         {"/list", "/end", "/quiet", "/force", "/report:FILE", "/protect:NAME", "/restart:FILE",
-          "/restartlist:FILE", "/?"}) {
-        CAPTURE(std::string(name));
-        CHECK(usage.find(name) != std::string::npos);
+    REQUIRE(usage.size() > 2);
+    CHECK(usage.compare(usage.size() - 2, 2, "\r\n") == 0);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = usage.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(usage.substr(at, end - at));
+    REQUIRE(lines.size() > 2);
+    std::vector<std::string> shown;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        CAPTURE(line);
+        // Two blanks, the switch as it is typed, blanks, what it does.
+        REQUIRE(line.rfind("  /", 0) == 0);
+        const size_t blank = line.find(' ', 2);
+        REQUIRE(blank != std::string::npos);
+        const std::string written = line.substr(2, blank - 2);
+        CHECK(line.find_first_not_of(' ', blank) != std::string::npos);
+        CHECK(std::find(shown.begin(), shown.end(), written) == shown.end());
+        shown.push_back(written);
+        if (written == "/?") {
+            CHECK(ParseCommandLine("v.exe /?").Mode == rmUsage);
+            continue;
+        }
+        // The parser knows it, and asks for its value as the text shows it,
+        // or refuses one it does not take.
+        const size_t colon = written.find(':');
+        const std::string name = written.substr(0, colon);
+        if (colon != std::string::npos)
+            CHECK(ParseCommandLine("v.exe " + name).Problem ==
+                  "\"" + name + "\" needs a value: " + written);
+        else
+            CHECK(ParseCommandLine("v.exe " + name + ":x").Problem ==
+                  "\"" + name + ":x\" takes no value");
+        // With - and in capitals it is the same switch, as the first line says.
+        std::string other = "-" + name.substr(1);
+        for (char& c : other)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        CHECK(ParseCommandLine("v.exe " + other).Problem.find("is not a valid switch") ==
+              std::string::npos);
     }
+    CHECK(std::find(shown.begin(), shown.end(), "/?") != shown.end());
 }
 
 TEST_CASE("Report lines keep their columns whatever a program's file says") {
