@@ -99,10 +99,9 @@ using TQueryFullName = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
 void ListQuery(std::vector<TFloorProcess>& list, TQueryFullName query) {
     DWORD ids[1024];
     DWORD bytes = 0;
-    // Twice, as the product's listing asks: once for the count, once for
-    // an array of exactly that many.
+    // Once, as the product's listing asks where the answer does not fill
+    // the room (below 1024 processes).
     if (!::EnumProcesses(ids, sizeof ids, &bytes)) return;
-    if (!::EnumProcesses(ids, bytes, &bytes)) return;
     for (DWORD i = 0; i < bytes / 4; ++i) {
         HANDLE process = ::OpenProcess(PROCESS_ALL_ACCESS, FALSE, ids[i]);
         if (!process) continue;

@@ -30,7 +30,17 @@ void Fail(const char* what) {
     std::exit(1);
 }
 
-void Shoot(const char* name, HWND window) {
+// Takes the window's picture. A dialog opens on its owner, which steps
+// aside for the shot: the window manager's frame is narrower than the
+// window's rectangle, and the strip between shows what lies behind.
+void Shoot(const char* name, HWND window, HWND owner = nullptr) {
+    RECT ownerRect{};
+    const UINT quiet = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+    if (owner) {
+        ::GetWindowRect(owner, &ownerRect);
+        ::SetWindowPos(owner, nullptr, -4 * ::GetSystemMetrics(SM_CXSCREEN), ownerRect.top, 0, 0,
+                       quiet);
+    }
     // Drawn, and with nothing of the last picture's highlight left.
     ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     ::Sleep(700);
@@ -42,6 +52,7 @@ void Shoot(const char* name, HWND window) {
     if (!WaitUntil([&] { return ::GetFileAttributesA(done.c_str()) != INVALID_FILE_ATTRIBUTES; },
                    60000))
         Fail("the shot was not taken");
+    if (owner) ::SetWindowPos(owner, nullptr, ownerRect.left, ownerRect.top, 0, 0, quiet);
 }
 
 // The screen's bottom-right corner, where no window of the run reaches
@@ -137,7 +148,7 @@ int main(int argc, char** argv) {
     if (!endButton) Fail("no end button");
     remote::Click(endButton);
     HWND confirm = WaitOwned(vantrel.Id(), main);
-    Shoot("confirm", confirm);
+    Shoot("confirm", confirm, main);
     remote::Click(remote::FindChild(confirm, "Button", "Yes"));
     if (!WaitUntil([&] { return remote::WindowText(main) == "Vantrel - done"; }, 60000))
         Fail("the end run did not finish");
@@ -206,7 +217,7 @@ int main(int argc, char** argv) {
         Fail("nothing to start again");
     remote::Click(startAgain);
     HWND dialog = WaitOwned(vantrel.Id(), main);
-    Shoot("startagain", dialog);
+    Shoot("startagain", dialog, main);
     remote::Click(remote::FindChild(dialog, "Button", "Cancel"));
     ::Sleep(500);
     for (TProcess& target : again) target.Kill();
@@ -240,7 +251,7 @@ int main(int argc, char** argv) {
 
     remote::Click(remote::FindChild(main, "Button", "&About"));
     HWND about = WaitOwned(vantrel.Id(), main);
-    Shoot("about", about);
+    Shoot("about", about, main);
     remote::PostKey(remote::FindChild(about, "Button", "OK"), VK_ESCAPE);
     ::Sleep(500);
     remote::Click(remote::FindChild(main, "Button", "E&xit"));

@@ -153,15 +153,13 @@ public:
     // the 9x family every process is terminated. Either way the process is
     // awaited, never the thread: a thread can end while its process lives
     // on. The handle must have PROCESS_ALL_ACCESS; it is closed on every
-    // path. True only when the process was seen to exit (WaitForExit);
-    // otherwise the reason, if asked for, says why not: the call the system
-    // refused, or that the process was still exiting when the wait ran out.
+    // path. The exit is awaited in 500 ms slices, the notification area
+    // swept between them, at most eleven times. True only when the process
+    // was seen to exit (signalled, or for a mutex abandoned); otherwise the
+    // reason, if asked for, says why not: the call the system refused, or
+    // that the process was still exiting when the wait ran out. A failed
+    // wait ends the waiting at once.
     bool ForceExit(TKernelHandle process, std::string* reason = nullptr);
-    // Waits on the handle in 500 ms slices, sweeping the notification area
-    // between them, at most eleven times. True only when the handle was
-    // signalled (or, for a mutex, abandoned); a time-out or a failed wait,
-    // which ends the waiting at once, is no confirmed exit.
-    bool WaitForExit(HANDLE handle);
     // Runs the cursor across the notification area, so that it drops the
     // icons of programs that have gone, then has it repainted; without a
     // notification area nothing moves and nothing is repainted.

@@ -90,11 +90,6 @@ bool TEndRun::AwaitExit(HANDLE process, std::string& reason) {
     }
 }
 
-bool TEndRun::WaitForExit(HANDLE handle) {
-    const DWORD result = WaitSlices(handle);
-    return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
-}
-
 DWORD TEndRun::WaitSlices(HANDLE handle) {
     DWORD result = WAIT_TIMEOUT;
     for (int slice = 0; slice < cWaitSlices && result == WAIT_TIMEOUT; ++slice) {

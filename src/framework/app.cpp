@@ -122,7 +122,12 @@ void TApplication::Run() {
 
 bool TApplication::ProcessMessage(bool& quit) {
     MSG msg;
-    if (!::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+    // The NT family's windows are Unicode windows: taken and handed on in
+    // UTF-16, a typed character outside the code page arrives as typed.
+    const bool wide = WideCalls();
+    if (!(wide ? WIDE_FN("user32.dll", PeekMessageW)(&msg, nullptr, 0, 0, PM_REMOVE)
+               : ::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)))
+        return false;
     if (msg.message == WM_QUIT) {
         quit = true;
         return true;
@@ -130,7 +135,10 @@ bool TApplication::ProcessMessage(bool& quit) {
     TForm* form = FormOf(msg.hwnd);
     if (form && form->PreTranslate(msg)) return true;
     ::TranslateMessage(&msg);
-    ::DispatchMessageA(&msg);
+    if (wide)
+        WIDE_FN("user32.dll", DispatchMessageW)(&msg);
+    else
+        ::DispatchMessageA(&msg);
     return true;
 }
 

@@ -23,7 +23,10 @@ enum TAlign { alNone, alBottom, alClient };
 enum : int { mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL, mrYes = IDYES, mrNo = IDNO };
 
 using TMouseMoveEvent = std::function<void(UINT keys, int x, int y)>;
-using TKeyPressEvent = std::function<void(char& key)>;
+// A typed character as the window received it: a whole UTF-16 unit on the
+// NT family's Unicode windows, a byte of the code page on the 9x family's.
+// A handler that sets it to 0 swallows it.
+using TKeyPressEvent = std::function<void(unsigned& key)>;
 
 // Arial at height -13 in the ANSI character set, the font of every form,
 // at the DPI: 96 DPI gives exactly -13.

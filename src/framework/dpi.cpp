@@ -7,9 +7,6 @@ namespace {
 // Bound by name: each came with a later Windows than the program runs on.
 using TGetDpiForWindow = UINT(WINAPI*)(HWND);                 // user32, 10 1607
 using TEnableNonClientDpiScaling = BOOL(WINAPI*)(HWND);       // user32, 10 1607
-using TMonitorFromRect = HMONITOR(WINAPI*)(const RECT*, DWORD); // user32, 98 and 2000
-using TMonitorFromWindow = HMONITOR(WINAPI*)(HWND, DWORD);    // user32, 98 and 2000
-using TGetDpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*); // shcore, 8.1
 
 const DWORD cMonitorDefaultToNearest = 2; // MONITOR_DEFAULTTONEAREST
 const int cEffectiveDpi = 0;              // MDT_EFFECTIVE_DPI
@@ -23,17 +20,6 @@ struct TDpiFunctions {
     TGetDpiForWindow GetDpiForWindow = User32Function<TGetDpiForWindow>("GetDpiForWindow");
     TEnableNonClientDpiScaling EnableNonClientDpiScaling =
         User32Function<TEnableNonClientDpiScaling>("EnableNonClientDpiScaling");
-    TMonitorFromRect MonitorFromRect = User32Function<TMonitorFromRect>("MonitorFromRect");
-    TMonitorFromWindow MonitorFromWindow = User32Function<TMonitorFromWindow>("MonitorFromWindow");
-    TGetDpiForMonitor GetDpiForMonitor = nullptr;
-
-    TDpiFunctions() {
-        // shcore.dll only where the monitor calls exist to feed it.
-        if (MonitorFromRect && MonitorFromWindow)
-            if (HMODULE shcore = LoadSystemLibrary("shcore.dll"))
-                GetDpiForMonitor = reinterpret_cast<TGetDpiForMonitor>(
-                    reinterpret_cast<void*>(::GetProcAddress(shcore, "GetDpiForMonitor")));
-    }
 };
 
 const TDpiFunctions& Functions() {
@@ -41,10 +27,11 @@ const TDpiFunctions& Functions() {
     return functions;
 }
 
+// The monitor's DPI where the system scales per monitor (8.1 and later),
+// else the system's.
 int MonitorDpi(HMONITOR monitor) {
     UINT x = 0, y = 0;
-    if (monitor && Functions().GetDpiForMonitor &&
-        Functions().GetDpiForMonitor(monitor, cEffectiveDpi, &x, &y) == S_OK && y > 0)
+    if (monitor && Platform().GetDpiForMonitor(monitor, cEffectiveDpi, &x, &y) == S_OK && y > 0)
         return static_cast<int>(y);
     return SystemDpi();
 }
@@ -77,15 +64,24 @@ int WindowDpi(HWND window) {
         UINT dpi = Functions().GetDpiForWindow(window);
         if (dpi > 0) return static_cast<int>(dpi);
     }
-    if (Functions().GetDpiForMonitor)
-        return MonitorDpi(Functions().MonitorFromWindow(window, cMonitorDefaultToNearest));
-    return SystemDpi();
+    return MonitorDpi(Platform().MonitorFromWindow(window, cMonitorDefaultToNearest));
 }
 
-int RectDpi(const RECT& rect) {
-    if (Functions().GetDpiForMonitor)
-        return MonitorDpi(Functions().MonitorFromRect(&rect, cMonitorDefaultToNearest));
-    return SystemDpi();
+int RectDpi(const RECT& rect) { return MonitorNear(rect).Dpi; }
+
+RECT PrimaryWorkArea() {
+    RECT area{};
+    Platform().SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+    return area;
+}
+
+TMonitorPlace MonitorNear(const RECT& rect) {
+    TPlatform& os = Platform();
+    HMONITOR monitor = os.MonitorFromRect(&rect, cMonitorDefaultToNearest);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!monitor || !os.GetMonitorInfoA(monitor, &info)) return {PrimaryWorkArea(), SystemDpi()};
+    return {info.rcWork, MonitorDpi(monitor)};
 }
 
 void EnableNonClientScaling(HWND window) {

@@ -27,6 +27,18 @@ int WindowDpi(HWND window);
 // nearest one where none does), else the system's.
 int RectDpi(const RECT& rect);
 
+// The work area of the primary monitor: the screen less the taskbar.
+RECT PrimaryWorkArea();
+// The monitor that holds most of the screen rectangle (the nearest one
+// where none does), as a window placed there meets it: its work area and
+// DPI. Where the system has no monitor calls (95, NT 4), the primary
+// monitor's work area and the system's DPI.
+struct TMonitorPlace {
+    RECT WorkArea;
+    int Dpi;
+};
+TMonitorPlace MonitorNear(const RECT& rect);
+
 // Asks the system to scale the window's caption, menus and scroll bars with
 // its monitor's DPI, where it can (Windows 10 1607, per-monitor windows);
 // call it while the window handles WM_NCCREATE.

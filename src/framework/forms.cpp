@@ -2,6 +2,10 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
+
+#include "platform/text.h"
+
 namespace {
 
 // Posted at the first activation, so that OnActivate runs from the message
@@ -21,7 +25,8 @@ HWND FirstTabStop(const TControl& container) {
 
 } // namespace
 
-TForm::TForm(std::string name, TFormBorder border, TForm* owner) : FName(std::move(name)) {
+TForm::TForm(std::string name, TFormBorder border, TForm* owner)
+    : FName(std::move(name)), FOwner(owner) {
     DWORD style = WS_CLIPCHILDREN;
     DWORD exStyle = WS_EX_CONTROLPARENT;
     if (border == bsSizeable) {
@@ -89,11 +94,43 @@ void TForm::ScaleTo(int dpi) {
 
 void TForm::SetMinSize(int width, int height) { FMinSize = SIZE{width, height}; }
 
-void TForm::CenterOnScreen() {
-    RECT r = BoundsRect();
-    int width = r.right - r.left, height = r.bottom - r.top;
-    SetBounds((::GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-              (::GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height);
+namespace {
+
+// The rectangle a window stands at, or comes back to when it is minimized.
+RECT RestoredRect(HWND window) {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (::IsIconic(window) && ::GetWindowPlacement(window, &placement))
+        return placement.rcNormalPosition;
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    return r;
+}
+
+// The near edge of a length centred on [low, high) and kept on
+// [areaLow, areaHigh); a length larger than that starts at areaLow. In 64
+// bits, so that no rectangle can overflow.
+int Centred(LONG low, LONG high, LONG length, LONG areaLow, LONG areaHigh) {
+    LONGLONG at = (LONGLONG{low} + high - length) / 2;
+    at = std::min<LONGLONG>(at, LONGLONG{areaHigh} - length);
+    return static_cast<int>(std::max<LONGLONG>(at, areaLow));
+}
+
+} // namespace
+
+void TForm::CenterOnOwner() {
+    if (FOwner) ScaleTo(FOwner->Dpi());
+    const RECT around = FOwner ? RestoredRect(FOwner->Handle()) : PrimaryWorkArea();
+    const RECT area = FOwner ? MonitorNear(around).WorkArea : around;
+    const RECT r = BoundsRect();
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    // The move may reach a monitor of another DPI: the layout just made
+    // for it stays.
+    Place([&] {
+        SetBounds(Centred(around.left, around.right, width, area.left, area.right),
+                  Centred(around.top, around.bottom, height, area.top, area.bottom), width,
+                  height);
+    });
 }
 
 void TForm::Show() {
@@ -144,6 +181,7 @@ bool TForm::PreTranslate(MSG& msg) {
         if (ExecuteShortCut(ShortCutOf(msg.wParam))) return true;
         if (msg.message == WM_KEYDOWN && DialogKey(msg.wParam)) return true;
     }
+    if (WideCalls()) return WIDE_FN("user32.dll", IsDialogMessageW)(FHandle, &msg) != FALSE;
     return ::IsDialogMessageA(FHandle, &msg) != FALSE;
 }
 

@@ -42,7 +42,10 @@ public:
     // to (SetWindowPlacement): a change of DPI on the way lays the form out
     // anew but keeps that rectangle instead of the one the system suggests.
     void Place(const TNotifyEvent& place);
-    void CenterOnScreen();
+    // Lays the form out at its owner's DPI, the DPI of the monitor the owner
+    // stands on, and centres it on the owner, kept on that monitor's work
+    // area. A form without an owner is centred on the primary monitor's.
+    void CenterOnOwner();
     void Show();
     void Close() { ::PostMessageA(FHandle, WM_CLOSE, 0, 0); }
 
@@ -77,6 +80,7 @@ private:
     TButton* FindButton(bool wantDefault, TControl& within) const;
 
     std::string FName;
+    TForm* FOwner;
     std::vector<TAction*> FActions;
     std::vector<TTimer*> FTimers;
     std::vector<TPopupMenu*> FMenus;

@@ -268,10 +268,11 @@ bool TListView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     switch (message) {
     case WM_CHAR:
         if (OnKeyPress) {
-            char key = static_cast<char>(wParam);
+            // The whole character: typeahead finds a row by it, and no
+            // character but the one typed is taken for another key.
+            auto key = static_cast<unsigned>(wParam);
             OnKeyPress(key);
-            // A handler that clears the key swallows it.
-            result = key ? DefaultProc(message, static_cast<unsigned char>(key), lParam) : 0;
+            result = key ? DefaultProc(message, key, lParam) : 0;
             return true;
         }
         break;

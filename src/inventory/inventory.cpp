@@ -2,7 +2,9 @@
 // window, in the order the system lists the processes.
 #include "inventory/inventory.h"
 
+#include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -35,8 +37,10 @@ constexpr DWORD cVersionInfoSize = 148;
 // (The 64-bit build, made only to test on machines that cannot run 32-bit
 // code, has the wider process record of its own platform.)
 constexpr DWORD cProcessEntrySize = sizeof(void*) == 4 ? 296 : 304;
+constexpr DWORD cProcessEntrySizeW = sizeof(void*) == 4 ? 556 : 568;
 static_assert(sizeof(OSVERSIONINFOA) == cVersionInfoSize);
 static_assert(sizeof(PROCESSENTRY32) == cProcessEntrySize);
+static_assert(sizeof(PROCESSENTRY32W) == cProcessEntrySizeW);
 
 constexpr DWORD cServiceProcessFlag = 0x100;
 
@@ -57,17 +61,40 @@ void AppendOutOfReach(TProgramInventory& inventory, DWORD processId) {
 
 } // namespace
 
+namespace {
+
+// A snapshot entry's name, in the program's own text: the NT family's
+// entry holds UTF-16, the 9x family's the code page. The system fills the
+// whole field, with no NUL where the name takes it all.
+std::string EntryName(const PROCESSENTRY32& entry) {
+    return TextFromAnsi(std::string_view(entry.szExeFile, strnlen(entry.szExeFile, MAX_PATH)));
+}
+std::string EntryName(const PROCESSENTRY32W& entry) {
+    return Utf8Text(entry.szExeFile, wcsnlen(entry.szExeFile, MAX_PATH));
+}
+
+template <class TEntry>
+void WalkEntries(HANDLE snapshot, BOOL (TPlatform::*first)(HANDLE, TEntry*),
+                 BOOL (TPlatform::*next)(HANDLE, TEntry*), DWORD size,
+                 const std::function<bool(DWORD id, std::string name)>& visit) {
+    TPlatform& os = Platform();
+    TEntry entry{};
+    entry.dwSize = size;
+    for (BOOL more = (os.*first)(snapshot, &entry); more; more = (os.*next)(snapshot, &entry))
+        if (!visit(entry.th32ProcessID, EntryName(entry))) return;
+}
+
+} // namespace
+
 bool WalkProcessList(const std::function<bool(DWORD id, std::string name)>& visit) {
     TKernelHandle snapshot(Platform().CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return false;
-    PROCESSENTRY32 entry{};
-    entry.dwSize = cProcessEntrySize;
-    for (BOOL more = Platform().Process32First(snapshot.Get(), &entry); more;
-         more = Platform().Process32Next(snapshot.Get(), &entry))
-        if (!visit(entry.th32ProcessID,
-                   TextFromAnsi(std::string_view(entry.szExeFile,
-                                                 strnlen(entry.szExeFile, MAX_PATH)))))
-            break;
+    if (IsWinNT)
+        WalkEntries(snapshot.Get(), &TPlatform::Process32FirstW, &TPlatform::Process32NextW,
+                    cProcessEntrySizeW, visit);
+    else
+        WalkEntries(snapshot.Get(), &TPlatform::Process32First, &TPlatform::Process32Next,
+                    cProcessEntrySize, visit);
     return true;
 }
 
@@ -125,19 +152,46 @@ bool IsServiceProcess(DWORD processId) {
 
 namespace {
 
-[[noreturn]] void ThrowNoList() {
+[[noreturn]] void ThrowNoList(DWORD error) {
     throw TNoProcessList("Vantrel could not list the running programs: " +
-                         SysErrorMessage(Platform().GetLastError()));
+                         SysErrorMessage(error));
 }
 
+// The room of the first EnumProcesses call, which holds the list of any
+// desktop; a terminal server's may need a few doublings.
+constexpr DWORD cFirstProcessRoom = 1024;
+// No system runs this many processes (4 MB of identifiers): a list that
+// still fills it is not the system's, and is no answer.
+constexpr DWORD cMostProcessRoom = 1u << 20;
+
 } // namespace
+
+DWORD EnumProcessIds(std::vector<DWORD>& ids) {
+    for (DWORD room = cFirstProcessRoom; room <= cMostProcessRoom; room *= 2) {
+        ids.resize(room);
+        DWORD bytes = 0;
+        if (!Platform().EnumProcesses(ids.data(), room * sizeof(DWORD), &bytes)) {
+            ids.clear();
+            // A failure that names no error is a failure all the same.
+            const DWORD error = Platform().GetLastError();
+            return error ? error : ERROR_GEN_FAILURE;
+        }
+        const DWORD count = std::min<DWORD>(bytes / sizeof(DWORD), room);
+        if (count < room) {
+            ids.resize(count);
+            return ERROR_SUCCESS;
+        }
+    }
+    ids.clear();
+    return ERROR_INSUFFICIENT_BUFFER;
+}
 
 void ListProcessesToolHelp(TProgramInventory& inventory) {
     const bool listed = WalkProcessList([&](DWORD id, std::string name) {
         if (!IsServiceProcess(id)) Append(inventory, id, std::move(name));
         return true;
     });
-    if (!listed) ThrowNoList();
+    if (!listed) ThrowNoList(Platform().GetLastError());
 }
 
 void ListProcessesPsapi(TProgramInventory& inventory) {
@@ -150,16 +204,8 @@ void ListProcessesPsapi(TProgramInventory& inventory) {
         if (!Platform().GetProcAddress(psapi, name))
             throw TError(Format("Function %s not found in PSAPI.DLL ", name));
 
-    // The first call tells how many identifiers there are, up to the
-    // array's 1024; the second fills an array of exactly that many.
-    std::vector<DWORD> ids(cMaxProcesses);
-    DWORD bytes = 0;
-    if (!Platform().EnumProcesses(ids.data(), cMaxProcesses * sizeof(DWORD), &bytes)) ThrowNoList();
-    DWORD count = bytes / sizeof(DWORD);
-    if (count > cMaxProcesses) count = cMaxProcesses;
-    ids.resize(count);
-    if (!Platform().EnumProcesses(ids.data(), count * sizeof(DWORD), &bytes)) ThrowNoList();
-
+    std::vector<DWORD> ids;
+    if (const DWORD error = EnumProcessIds(ids)) ThrowNoList(error);
     for (DWORD id : ids) {
         TKernelHandle process(Platform().OpenProcess(cProcessAllAccess, FALSE, id));
         if (!process) {

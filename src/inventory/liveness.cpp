@@ -1,6 +1,5 @@
 // Liveness and identity: whether a listed program still runs, and whether
 // a process is still the program it was listed as.
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,16 +17,7 @@ ULONGLONG CreationTime(HANDLE process) {
 
 bool RunningProcessIds(std::vector<DWORD>& ids) {
     ids.clear();
-    if (IsWinNT) {
-        ids.resize(cMaxProcesses);
-        DWORD bytes = 0;
-        if (!Platform().EnumProcesses(ids.data(), cMaxProcesses * sizeof(DWORD), &bytes)) {
-            ids.clear();
-            return false;
-        }
-        ids.resize(std::min<DWORD>(bytes / sizeof(DWORD), cMaxProcesses));
-        return true;
-    }
+    if (IsWinNT) return EnumProcessIds(ids) == ERROR_SUCCESS;
     const TListedNames listed = ListedNames();
     for (const auto& entry : listed.Names)
         ids.push_back(entry.first);

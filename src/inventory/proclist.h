@@ -7,9 +7,13 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
-// The most identifiers one listing of the NT family takes.
-constexpr DWORD cMaxProcesses = 1024;
+// The identifiers of the NT family's process list (EnumProcesses). The
+// system only says how much it filled in, so an answer that fills the
+// buffer may have been cut short: the buffer grows until one does not.
+// ERROR_SUCCESS, or the system's error (ids then empty).
+DWORD EnumProcessIds(std::vector<DWORD>& ids);
 
 // Walks the system's process list (ToolHelp), handing each process's
 // identifier and executable name to visit until it returns false; false

@@ -64,6 +64,7 @@ template <class TFunc> TFunc Bind(TFunc& slot, bool& tried, const char* module, 
 
 using TSnapshot = HANDLE(WINAPI*)(DWORD, DWORD);
 using TProcessWalk = BOOL(WINAPI*)(HANDLE, PROCESSENTRY32*);
+using TProcessWalkW = BOOL(WINAPI*)(HANDLE, PROCESSENTRY32W*);
 using TProcessFlags = DWORD(WINAPI*)(DWORD);
 using TEnumProcesses = BOOL(WINAPI*)(DWORD*, DWORD, DWORD*);
 using TEnumModules = BOOL(WINAPI*)(HANDLE, HMODULE*, DWORD, DWORD*);
@@ -90,6 +91,10 @@ using TInitAttributes = BOOL(WINAPI*)(void*, DWORD, DWORD, SIZE_T*);
 using TUpdateAttribute = BOOL(WINAPI*)(void*, DWORD, DWORD_PTR, PVOID, SIZE_T, PVOID, SIZE_T*);
 using TDeleteAttributes = void(WINAPI*)(void*);
 using TShellWindow = HWND(WINAPI*)();
+using TMonitorFromRect = HMONITOR(WINAPI*)(const RECT*, DWORD);
+using TMonitorFromWindow = HMONITOR(WINAPI*)(HWND, DWORD);
+using TMonitorInfo = BOOL(WINAPI*)(HMONITOR, MONITORINFO*);
+using TMonitorDpi = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
 
 // What an ntdll call that is missing answers.
 constexpr LONG cNotImplemented = static_cast<LONG>(0xC0000002); // STATUS_NOT_IMPLEMENTED
@@ -149,6 +154,14 @@ BOOL TPlatform::Process32First(HANDLE snapshot, PROCESSENTRY32* entry) {
 }
 BOOL TPlatform::Process32Next(HANDLE snapshot, PROCESSENTRY32* entry) {
     BOUND(TProcessWalk, "kernel32.dll", "Process32Next", bfLoaded);
+    return bound ? bound(snapshot, entry) : FALSE;
+}
+BOOL TPlatform::Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry) {
+    BOUND(TProcessWalkW, "kernel32.dll", "Process32FirstW", bfLoaded);
+    return bound ? bound(snapshot, entry) : FALSE;
+}
+BOOL TPlatform::Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry) {
+    BOUND(TProcessWalkW, "kernel32.dll", "Process32NextW", bfLoaded);
     return bound ? bound(snapshot, entry) : FALSE;
 }
 DWORD TPlatform::GetProcessFlags(DWORD processId) {
@@ -239,6 +252,26 @@ HWND TPlatform::FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR 
 BOOL TPlatform::GetWindowRect(HWND window, RECT* rect) { return ::GetWindowRect(window, rect); }
 BOOL TPlatform::InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
     return ::InvalidateRect(window, rect, erase);
+}
+
+HMONITOR TPlatform::MonitorFromRect(const RECT* rect, DWORD flags) {
+    BOUND(TMonitorFromRect, "user32.dll", "MonitorFromRect", bfLoaded);
+    return bound ? bound(rect, flags) : nullptr;
+}
+HMONITOR TPlatform::MonitorFromWindow(HWND window, DWORD flags) {
+    BOUND(TMonitorFromWindow, "user32.dll", "MonitorFromWindow", bfLoaded);
+    return bound ? bound(window, flags) : nullptr;
+}
+BOOL TPlatform::GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
+    BOUND(TMonitorInfo, "user32.dll", "GetMonitorInfoA", bfLoaded);
+    return bound ? bound(monitor, info) : FALSE;
+}
+HRESULT TPlatform::GetDpiForMonitor(HMONITOR monitor, int type, UINT* dpiX, UINT* dpiY) {
+    BOUND(TMonitorDpi, "shcore.dll", "GetDpiForMonitor", bfSystemFolder);
+    return bound ? bound(monitor, type, dpiX, dpiY) : E_NOTIMPL;
+}
+BOOL TPlatform::SystemParametersInfoA(UINT action, UINT param, PVOID value, UINT winIni) {
+    return ::SystemParametersInfoA(action, param, value, winIni);
 }
 
 DWORD TPlatform::GetCurrentProcessId() { return ::GetCurrentProcessId(); }

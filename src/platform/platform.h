@@ -42,6 +42,10 @@ public:
     virtual HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId);
     virtual BOOL Process32First(HANDLE snapshot, PROCESSENTRY32* entry);
     virtual BOOL Process32Next(HANDLE snapshot, PROCESSENTRY32* entry);
+    // The same walk in UTF-16, for the NT family: names outside the code
+    // page come whole.
+    virtual BOOL Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry);
+    virtual BOOL Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry);
     virtual DWORD GetProcessFlags(DWORD processId);
 
     // Processes, NT family: psapi.dll (LoadPsapi), bound on first use. Where
@@ -93,6 +97,17 @@ public:
     virtual HWND FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR windowName);
     virtual BOOL GetWindowRect(HWND window, RECT* rect);
     virtual BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+
+    // Monitors. The monitor calls are user32's of 98 and 2000, bound by name
+    // on first use: where they are missing the monitor is null and the
+    // information fails. GetDpiForMonitor is shcore's of 8.1, from the
+    // system folder: E_NOTIMPL where missing. The work area of the primary
+    // monitor comes from SystemParametersInfoA.
+    virtual HMONITOR MonitorFromRect(const RECT* rect, DWORD flags);
+    virtual HMONITOR MonitorFromWindow(HWND window, DWORD flags);
+    virtual BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);
+    virtual HRESULT GetDpiForMonitor(HMONITOR monitor, int type, UINT* dpiX, UINT* dpiY);
+    virtual BOOL SystemParametersInfoA(UINT action, UINT param, PVOID value, UINT winIni);
 
     // Process control.
     virtual DWORD GetCurrentProcessId();

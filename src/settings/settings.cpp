@@ -95,15 +95,15 @@ void KeepOnWorkArea(LONG& low, LONG& high, LONG areaLow, LONG areaHigh, LONG cur
         hi = areaHigh;
     }
     // The far edge is pulled back onto the work area first; the near edge
-    // is then held at 0, which may narrow the window, or moves it whole
-    // when nothing of it would be left.
+    // is then held at the work area's, which may narrow the window, or
+    // moves it whole when nothing of it would be left.
     if (hi > areaHigh) {
         lo -= hi - areaHigh;
         hi = areaHigh;
     }
-    if (lo < 0) {
-        if (hi <= 0) hi -= lo;
-        lo = 0;
+    if (lo < areaLow) {
+        if (hi <= areaLow) hi += areaLow - lo;
+        lo = areaLow;
     }
     low = static_cast<LONG>(lo);
     high = static_cast<LONG>(hi);
@@ -186,8 +186,6 @@ void LoadPlacement(const std::string& iniName, HWND window, const std::string& f
     TIniFile ini(iniName);
     const std::string section = formName + cPlacementSuffix;
 
-    RECT workArea = {};
-    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0);
     WINDOWPLACEMENT placement = CurrentPlacement(window);
     RECT bounds = {};
     ::GetWindowRect(window, &bounds);
@@ -198,10 +196,15 @@ void LoadPlacement(const std::string& iniName, HWND window, const std::string& f
     RECT& normal = placement.rcNormalPosition;
     normal.left = ini.ReadInteger(section, "Left", defaults.left);
     normal.top = ini.ReadInteger(section, "Top", defaults.top);
+    // The window comes back on the monitor nearest where it was, at that
+    // monitor's DPI, and onto its work area.
+    RECT workArea{};
     if (withSize) {
         normal.right = ini.ReadInteger(section, "Right", defaults.right);
         normal.bottom = ini.ReadInteger(section, "Bottom", defaults.bottom);
-        normal = PlacementFromFile(normal, RectDpi(normal));
+        const TMonitorPlace monitor = MonitorNear(normal);
+        workArea = monitor.WorkArea;
+        normal = PlacementFromFile(normal, monitor.Dpi);
     }
     placement.ptMinPosition.x = ini.ReadInteger(section, "MinX", placement.ptMinPosition.x);
     placement.ptMinPosition.y = ini.ReadInteger(section, "MinY", placement.ptMinPosition.y);

@@ -44,7 +44,10 @@ RECT PlacementFromFile(const RECT& stored, int dpi);
 // window with SetWindowPlacement, which shows it in the stored state. The
 // defaults are the window's current placement, and for the normal rectangle
 // its current window rectangle, so call this once the window stands at its
-// designed bounds. With size, the rectangle is kept on the work area.
+// designed bounds. With size, the rectangle is sized at the DPI of the
+// monitor nearest it and kept on that monitor's work area (the primary
+// monitor's where the system has no monitor calls): its far edges pulled
+// back, then its near edges held at the work area's.
 void LoadPlacement(const std::string& iniName, HWND window, const std::string& formName,
                    bool withSize);
 

@@ -28,6 +28,7 @@ enum : int {
     cExitReportFailed = 2, // the report could not be written; the run happened
     cExitBoth = 3,         // both of those
     cExitRunFailed = 4,    // an error stopped the list or the run: nothing it says is sure
+    cExitRunFailedNoReport = 6, // that, and its report could not be written either
     // /restart: a program of the list could not be started, or a line was
     // malformed and skipped; the bit of survivors, since something was not done.
     cExitNotAllStarted = 1,

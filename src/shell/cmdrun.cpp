@@ -134,8 +134,10 @@ void TScriptFront::Pause(DWORD milliseconds) {
 }
 
 int RunExitCode(bool failed, bool survived, bool reportFailed) {
-    if (failed) return cExitRunFailed;
-    return (survived ? cExitSurvivors : 0) | (reportFailed ? cExitReportFailed : 0);
+    const int report = reportFailed ? cExitReportFailed : 0;
+    // Survivors cannot be told after an error; a report not written can.
+    if (failed) return cExitRunFailed | report;
+    return (survived ? cExitSurvivors : 0) | report;
 }
 
 namespace {
@@ -164,17 +166,16 @@ void TellErrors(const TCommandLine& command, bool quiet, const std::vector<std::
 int RunRestart(const TCommandLine& command, bool quiet) {
     std::vector<std::string> errors;
     std::string bytes, problem, report;
-    bool allStarted = false;
-    if (!ReadRestartListFile(command.RestartFile, bytes, problem)) {
-        errors.push_back(problem);
-        TellErrors(command, quiet, errors);
-        return cExitRunFailed;
-    }
-    allStarted = RestartFromList(ParseRestartList(bytes), report);
+    const bool listRead = ReadRestartListFile(command.RestartFile, bytes, problem);
+    if (!listRead) errors.push_back(problem);
+    // A list that cannot be read starts nothing, and its report says so by
+    // its header alone: an older report must not stand for this run.
+    const bool allStarted =
+        RestartFromList(listRead ? ParseRestartList(bytes) : std::vector<TRestartLine>(), report);
     const bool reportFailed = !PutReport(command, report, problem);
     if (reportFailed) errors.push_back(problem);
     TellErrors(command, quiet, errors);
-    return RunExitCode(false, !allStarted, reportFailed);
+    return RunExitCode(!listRead, !allStarted, reportFailed);
 }
 
 } // namespace

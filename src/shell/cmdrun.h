@@ -14,8 +14,8 @@
 // Runs the command and gives the process's exit code.
 int RunCommandLine(const TCommandLine& command);
 
-// The exit code of a run that took place: an error decides alone, else
-// survivors and a failed report add up.
+// The exit code of a run: an error stands for whatever survived; a failed
+// report adds its bit to either.
 int RunExitCode(bool failed, bool survived, bool reportFailed);
 
 // The protection of a run from the command line: the settings file's names

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/allfuncs.h"
+#include "framework/strlist.h"
 #include "platform/text.h"
 
 namespace {
@@ -85,14 +86,18 @@ namespace {
 
 // File calls on paths in the program's own text form: the W calls on the NT
 // family, the A calls in the code page on the 9x family.
-HANDLE CreateNewFile(const std::string& path) {
+HANDLE OpenForWriting(const std::string& path, DWORD share, DWORD disposition) {
     if (WideCalls())
-        return WIDE_FN("kernel32.dll", CreateFileW)(WideText(path).c_str(), GENERIC_WRITE, 0,
-                                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+        return WIDE_FN("kernel32.dll", CreateFileW)(WideText(path).c_str(), GENERIC_WRITE, share,
+                                                    nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                                                     nullptr);
-    return ::CreateFileA(AnsiText(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    return ::CreateFileA(AnsiText(path).c_str(), GENERIC_WRITE, share, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
 }
+
+// Shared with whoever has the file or device open: a viewer that reads it,
+// the console.
+constexpr DWORD cShareOthers = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // A new empty file of a name of its own in the folder; empty on failure.
 std::string NewFileIn(const std::string& folder) {
@@ -112,21 +117,35 @@ bool DeletePath(const std::string& path) {
     return ::DeleteFileA(AnsiText(path).c_str()) != FALSE;
 }
 
-// Writes the whole text to the file and makes it durable; ERROR_SUCCESS or
-// the system's error.
-DWORD WriteWhole(const std::string& path, const std::string& text) {
-    HANDLE file = CreateNewFile(path);
-    if (file == INVALID_HANDLE_VALUE) return ::GetLastError();
+// Writes the bytes at the file's position, ends the file there and makes it
+// durable; closes it. ERROR_SUCCESS or the system's error.
+DWORD WriteAndClose(HANDLE file, const std::string& bytes) {
     DWORD error = ERROR_SUCCESS;
     DWORD written = 0;
-    if (!::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr))
+    if (!::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
         error = ::GetLastError();
-    else if (written != text.size())
+    else if (written != bytes.size())
         error = ERROR_DISK_FULL;
-    else if (!::FlushFileBuffers(file))
+    else if (!::SetEndOfFile(file) || !::FlushFileBuffers(file))
         error = ::GetLastError();
     if (!::CloseHandle(file) && error == ERROR_SUCCESS) error = ::GetLastError();
     return error;
+}
+
+// The whole text as a new file of its own, shared with nobody until it is
+// done.
+DWORD WriteWhole(const std::string& path, const std::string& bytes) {
+    HANDLE file = OpenForWriting(path, 0, CREATE_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE) return ::GetLastError();
+    return WriteAndClose(file, bytes);
+}
+
+// The text over the file where it stands (made where there is none):
+// where it cannot be replaced in one step but can itself be written.
+DWORD WriteInPlace(const std::string& path, const std::string& bytes) {
+    HANDLE file = OpenForWriting(path, cShareOthers, OPEN_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE) return ::GetLastError();
+    return WriteAndClose(file, bytes);
 }
 
 // Puts the new file in the old one's place. The NT family replaces in one
@@ -157,23 +176,70 @@ DWORD ReplaceFile(const std::string& fresh, const std::string& target, const std
     return ERROR_SUCCESS;
 }
 
+// The file of a disk: written in full beside it, then moved over it, so
+// that an old report is never left cut short. Where that cannot be done (a
+// folder where no new file can be made, a file a viewer holds open without
+// delete sharing), the file is written where it stands, if it can be; a
+// text that could not even be written in full beside it is not tried
+// there.
+DWORD WriteDiskFile(const std::string& full, const std::string& bytes) {
+    const size_t slash = full.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? "." : full.substr(0, slash + 1);
+    // A new file of a name of its own in the target's folder, so that the
+    // replacement is a rename on one volume.
+    const std::string fresh = NewFileIn(folder);
+    if (!fresh.empty()) {
+        DWORD error = WriteWhole(fresh, bytes);
+        if (error == ERROR_SUCCESS) error = ReplaceFile(fresh, full, folder);
+        if (error == ERROR_SUCCESS) return error;
+        DeletePath(fresh);
+        if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return error;
+    }
+    return WriteInPlace(full, bytes);
+}
+
+// A device or pipe the path names (NUL, CON, COM1, \\.\pipe\NAME), opened
+// for writing; INVALID_HANDLE_VALUE for a file of a disk, or a path that
+// cannot be opened as it stands.
+HANDLE OpenStream(const std::string& full) {
+    HANDLE stream = OpenForWriting(full, cShareOthers, OPEN_EXISTING);
+    if (stream == INVALID_HANDLE_VALUE) return stream;
+    const DWORD type = ::GetFileType(stream);
+    if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) return stream;
+    ::CloseHandle(stream);
+    return INVALID_HANDLE_VALUE;
+}
+
+// Whether the path names the console ("CON" reads so in full).
+bool IsConsoleDevice(const std::string& full) {
+    return SameText(full, "\\\\.\\CON") || SameText(full, "\\\\.\\CONOUT$");
+}
+
 } // namespace
 
 bool WriteReportFile(const std::string& path, const std::string& report, std::string& problem,
                      const char* what) {
     const std::string full = FullPath(path);
-    const size_t slash = full.find_last_of("\\/");
-    const std::string folder = slash == std::string::npos ? "." : full.substr(0, slash + 1);
+    // What a stream's write that failed says; a short write may say nothing.
+    auto streamError = [] {
+        const DWORD error = ::GetLastError();
+        return error ? error : ERROR_WRITE_FAULT;
+    };
     DWORD error = ERROR_SUCCESS;
-    // A new file of a name of its own in the target's folder, so that the
-    // replacement is a rename on one volume.
-    const std::string fresh = NewFileIn(folder);
-    if (fresh.empty()) {
-        error = ::GetLastError();
+    // A device is written as a stream, as standard output is: no file of a
+    // name of its own can stand beside it.
+    if (HANDLE stream = OpenStream(full); stream != INVALID_HANDLE_VALUE) {
+        TConsoleOutput device(stream);
+        if (!device.Write(report)) error = streamError();
+    } else if (IsConsoleDevice(full)) {
+        // Vantrel has no console of its own: the one it was started from.
+        TConsoleOutput console(0, true);
+        if (!console.Present())
+            error = ERROR_INVALID_HANDLE;
+        else if (!console.Write(report))
+            error = streamError();
     } else {
-        error = WriteWhole(fresh, ReportFileBytes(report));
-        if (error == ERROR_SUCCESS) error = ReplaceFile(fresh, full, folder);
-        if (error != ERROR_SUCCESS) DeletePath(fresh);
+        error = WriteDiskFile(full, ReportFileBytes(report));
     }
     if (error == ERROR_SUCCESS) return true;
     problem = std::string("Unable to write ") + what + " to " + full + ": " + SysErrorMessage(error);
@@ -181,7 +247,7 @@ bool WriteReportFile(const std::string& path, const std::string& report, std::st
 }
 
 TConsoleOutput::TConsoleOutput(DWORD stdHandle, bool useConsole) {
-    HANDLE given = ::GetStdHandle(stdHandle);
+    HANDLE given = stdHandle ? ::GetStdHandle(stdHandle) : nullptr;
     DWORD mode = 0;
     if (given && given != INVALID_HANDLE_VALUE && ::GetFileType(given) != FILE_TYPE_UNKNOWN) {
         FHandle = given;
@@ -191,12 +257,15 @@ TConsoleOutput::TConsoleOutput(DWORD stdHandle, bool useConsole) {
     if (!useConsole) return;
     auto attach = reinterpret_cast<TAttachConsole>(reinterpret_cast<void*>(
         ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "AttachConsole")));
-    if (!attach || !attach(cAttachParentProcess)) return;
+    if (!attach) return;
+    // Attached already (by an earlier output of this run): that console.
+    const bool attached = attach(cAttachParentProcess) != FALSE;
+    if (!attached && ::GetLastError() != ERROR_ACCESS_DENIED) return;
     HANDLE console =
         ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       nullptr, OPEN_EXISTING, 0, nullptr);
     if (console == INVALID_HANDLE_VALUE) {
-        ::FreeConsole();
+        if (attached) ::FreeConsole();
         return;
     }
     FHandle = console;
@@ -204,24 +273,31 @@ TConsoleOutput::TConsoleOutput(DWORD stdHandle, bool useConsole) {
     FConsole = true;
 }
 
+TConsoleOutput::TConsoleOutput(HANDLE stream) : FHandle(stream), FOwned(true) {
+    DWORD mode = 0;
+    FConsole = ::GetConsoleMode(stream, &mode) != FALSE;
+}
+
 TConsoleOutput::~TConsoleOutput() {
     if (FOwned) ::CloseHandle(FHandle);
 }
 
-void TConsoleOutput::Write(const std::string& text) {
-    if (!FHandle) return;
+bool TConsoleOutput::Write(const std::string& text) {
+    if (!FHandle) return false;
+    DWORD written = 0;
     if (FConsole && WideCalls()) {
         // The console shows every character through its own wide output.
         const std::wstring wide = WideText(text);
-        DWORD written = 0;
-        WIDE_FN("kernel32.dll", WriteConsoleW)(FHandle, wide.data(),
-                                               static_cast<DWORD>(wide.size()), &written, nullptr);
-        return;
+        return WIDE_FN("kernel32.dll", WriteConsoleW)(FHandle, wide.data(),
+                                                      static_cast<DWORD>(wide.size()), &written,
+                                                      nullptr) &&
+               written == wide.size();
     }
     // A file or pipe gets UTF-8 on the NT family (ASCII as it is), the code
     // page on the 9x family.
     const std::string ansi = WideCalls() ? text : AnsiText(text);
     const std::string bytes = FConsole ? ForConsole(ansi) : ansi;
-    DWORD written = 0;
-    ::WriteFile(FHandle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    return ::WriteFile(FHandle, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                       nullptr) &&
+           written == bytes.size();
 }

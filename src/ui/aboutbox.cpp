@@ -73,7 +73,7 @@ TAboutForm::TAboutForm(TForm* owner) : TForm("AboutForm", bsDialog, owner) {
     static_assert(std::size(cCredits) == std::extent_v<decltype(FCredits)>);
     for (size_t i = 0; i < std::size(cCredits); ++i)
         FCredits[i].Create(*this, 64, cCredits[i].Top, cCredits[i].Text);
-    CenterOnScreen();
+    CenterOnOwner();
     // The picture is drawn for a few DPIs: take the one for the new DPI.
     OnDpiChanged = [this] { LoadPicture(nullptr); };
     Application.Guard([this] { FormCreate(); });

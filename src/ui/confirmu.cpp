@@ -49,7 +49,7 @@ TConfirmForm::TConfirmForm(TForm* owner) : TForm("ConfirmForm", bsDialog, owner)
     Memo1.Create(*this, 32, 32, 433, cMemoHeight);
     Button3.Create(*this, 296, 240, 169, 25, "Yes, and don't ask again");
     Button3.SetModalResult(mrOk);
-    CenterOnScreen();
+    CenterOnOwner();
 }
 
 void FillConfirm(TConfirmForm& form, const TStringList& visibleApps) {

@@ -113,7 +113,7 @@ void TVantrelForm::CreateComponents() {
     ListView1.SetSmallImages(ImageList1);
     ListView1.SetPopupMenu(&PopupMenu1);
     ListView1.OnDblClick = [this] { ListView1DblClick(); };
-    ListView1.OnKeyPress = [this](char& key) { ListView1KeyPress(key); };
+    ListView1.OnKeyPress = [this](unsigned& key) { ListView1KeyPress(key); };
     ListView1.OnMouseMove = [this](UINT, int x, int y) { ListView1MouseMove(x, y); };
 
     Timer1.Create(*this, 500, false);

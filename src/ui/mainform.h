@@ -75,7 +75,7 @@ public:
     void aFreshExecute();
     void aProtectUpdate();
     void aProtectExecute();
-    void ListView1KeyPress(char& key);
+    void ListView1KeyPress(unsigned& key);
     void ListView1DblClick();
     void ListView1MouseMove(int x, int y);
     // Copies every row to the clipboard as text (Ctrl+C, the popup item).

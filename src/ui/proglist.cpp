@@ -182,7 +182,8 @@ void TVantrelForm::aProtectExecute() {
     }
 }
 
-void TVantrelForm::ListView1KeyPress(char& key) {
+void TVantrelForm::ListView1KeyPress(unsigned& key) {
+    // U+0020 alone, the blank the space bar types on either family.
     if (key == ' ' && aProtect.Enabled()) aProtectExecute();
 }
 

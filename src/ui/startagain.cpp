@@ -79,7 +79,7 @@ TStartAgainForm::TStartAgainForm(TForm* owner, std::vector<TStartInfo> programs,
     // Set after the rows are checked.
     ListView1.OnCheckChange = [this] { ListView1CheckChange(); };
     ListView1CheckChange();
-    CenterOnScreen();
+    CenterOnOwner();
 }
 
 void TStartAgainForm::ListView1CheckChange() {

@@ -208,6 +208,50 @@ private:
     const std::string FKey;
 };
 
+// A console of the test's own for the life of the object, its standard
+// handles left as they were (the test's output goes where ctest reads it).
+class TOwnConsole {
+  public:
+    TOwnConsole() {
+        for (DWORD which : cStd) FHandles.push_back(::GetStdHandle(which));
+        // Wine gives a test started from ctest a console it cannot open.
+        ::FreeConsole();
+        FMade = ::AllocConsole() != FALSE;
+        for (size_t i = 0; i < std::size(cStd); ++i) ::SetStdHandle(cStd[i], FHandles[i]);
+    }
+    ~TOwnConsole() {
+        if (FMade) ::FreeConsole();
+    }
+    TOwnConsole(const TOwnConsole&) = delete;
+    TOwnConsole& operator=(const TOwnConsole&) = delete;
+    bool Made() const { return FMade; }
+    // The text of the console's screen buffer, row after row.
+    std::string Screen() const {
+        HANDLE out = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                   nullptr);
+        if (out == INVALID_HANDLE_VALUE) return "";
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        std::string text;
+        if (::GetConsoleScreenBufferInfo(out, &info)) {
+            std::string row(info.dwSize.X, ' ');
+            for (SHORT y = 0; y < info.dwSize.Y; ++y) {
+                DWORD read = 0;
+                if (::ReadConsoleOutputCharacterA(out, row.data(), info.dwSize.X, COORD{0, y},
+                                                  &read))
+                    text += row.substr(0, read) + "\n";
+            }
+        }
+        ::CloseHandle(out);
+        return text;
+    }
+
+  private:
+    static constexpr DWORD cStd[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    std::vector<HANDLE> FHandles;
+    bool FMade = false;
+};
+
 } // namespace
 
 TEST_CASE("/list writes a line for each program, in the list's columns, and ends none") {
@@ -391,6 +435,49 @@ TEST_CASE("a report that cannot replace the last one leaves it whole: exit code 
     HANDLE search = ::FindFirstFileA((s.Dir + "*.tmp").c_str(), &found);
     CHECK(search == INVALID_HANDLE_VALUE);
     if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
+    CHECK(visible.Running());
+}
+
+TEST_CASE("a report goes wherever it is pointed: a device, a report a viewer holds open") {
+    TScript s;
+    TProcess& visible = s.Target("visible", "visible");
+    auto result = s.Run({"/list", "/report:NUL"});
+    CHECK(result.ExitCode == 0);
+    CHECK(result.Errors.empty());
+    CHECK(result.Output.empty());
+
+    // CON: the console the run was started from, though its output goes to
+    // a file. This test makes a console of its own for it, and reads the
+    // lines back from its screen.
+    {
+        TOwnConsole console;
+        REQUIRE(console.Made());
+        result = s.Run({"/list", "/report:CON"});
+        CAPTURE(result.Errors);
+        CHECK(result.ExitCode == 0);
+        CHECK(result.Errors.empty());
+        CHECK(result.Output.empty());
+        const std::string screen = console.Screen();
+        CHECK(screen.find("Process ID") != std::string::npos);
+        CHECK(screen.find("Vantrel target with a visible window") != std::string::npos);
+    }
+
+    // A viewer reads the report and lets others write it, but not replace
+    // it: it is written where it stands.
+    const std::string reportFile = s.Dir + "list.txt";
+    WriteTextFile(reportFile, "an older report\r\n");
+    HANDLE viewer = ::CreateFileA(reportFile.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
+    REQUIRE(viewer != INVALID_HANDLE_VALUE);
+    result = s.Run({"/list", "/report:" + reportFile});
+    ::CloseHandle(viewer);
+    CHECK(result.ExitCode == 0);
+    CHECK(result.Errors.empty());
+    TReport report(ReadTextFile(reportFile));
+    CHECK(report.WellFormed);
+    CHECK(report.Header == cListHeader);
+    CHECK(report.Row("Visible")[0] == "Running");
     CHECK(visible.Running());
 }
 

@@ -189,7 +189,9 @@ TEST_CASE("/restart: refuses what is no program, skips a malformed line, starts 
 
     TRun unreadable = RunVantrel(v, {"/restart:" + v.Dir + "no such list.txt", "/quiet"});
     CHECK(unreadable.ExitCode == 4);
-    CHECK(unreadable.Output == "");
+    // Nothing started: the report's header alone, so that no older report
+    // stands for this run.
+    CHECK(unreadable.Output == "Outcome\tFull path\tReason\r\n");
     CHECK(unreadable.Errors.find("no such list.txt") != std::string::npos);
 }
 

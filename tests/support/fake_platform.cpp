@@ -1,7 +1,9 @@
 #include "fake_platform.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <cwchar>
 #include <functional>
 
 #include "framework/strlist.h"
@@ -97,20 +99,43 @@ HANDLE TFakePlatform::CreateToolhelp32Snapshot(DWORD flags, DWORD) {
     return NewHandle(THandle(THandle::hkSnapshot));
 }
 
-BOOL TFakePlatform::FillEntry(THandle* snapshot, PROCESSENTRY32* entry) {
-    if (!snapshot || entry->dwSize != sizeof(PROCESSENTRY32)) return Fail(ERROR_INVALID_PARAMETER);
+const TFakeProcess* TFakePlatform::NextEntry(THandle* snapshot, DWORD size, DWORD expected) {
+    if (!snapshot || size != expected) {
+        Fail(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
     while (snapshot->Position < Processes.size() &&
            HideFromToolHelp.count(Processes[snapshot->Position].Id))
         ++snapshot->Position;
-    if (snapshot->Position >= Processes.size()) return Fail(ERROR_NO_MORE_FILES);
-    const TFakeProcess& p = Processes[snapshot->Position++];
-    entry->th32ProcessID = p.Id;
-    entry->th32ParentProcessID = p.ParentId;
+    if (snapshot->Position >= Processes.size()) {
+        Fail(ERROR_NO_MORE_FILES);
+        return nullptr;
+    }
+    return &Processes[snapshot->Position++];
+}
+
+BOOL TFakePlatform::FillEntry(THandle* snapshot, PROCESSENTRY32* entry) {
+    const TFakeProcess* p = NextEntry(snapshot, entry->dwSize, sizeof(PROCESSENTRY32));
+    if (!p) return FALSE;
+    entry->th32ProcessID = p->Id;
+    entry->th32ParentProcessID = p->ParentId;
     // The system fills the whole field; no NUL when the name takes it all.
-    // ExePath is in UTF-8, as Vantrel keeps it; the list gives the code page.
-    const std::string ansi = AnsiText(p.ExePath);
+    // ExePath is in UTF-8, as Vantrel keeps it; the A entry gives the code
+    // page.
+    const std::string ansi = AnsiText(p->ExePath);
     std::memset(entry->szExeFile, 0, sizeof entry->szExeFile);
     std::memcpy(entry->szExeFile, ansi.data(), std::min(ansi.size(), sizeof entry->szExeFile));
+    return TRUE;
+}
+
+BOOL TFakePlatform::FillEntry(THandle* snapshot, PROCESSENTRY32W* entry) {
+    const TFakeProcess* p = NextEntry(snapshot, entry->dwSize, sizeof(PROCESSENTRY32W));
+    if (!p) return FALSE;
+    entry->th32ProcessID = p->Id;
+    entry->th32ParentProcessID = p->ParentId;
+    const std::wstring wide = WideText(p->ExePath);
+    std::wmemset(entry->szExeFile, 0, std::size(entry->szExeFile));
+    wide.copy(entry->szExeFile, std::min(wide.size(), std::size(entry->szExeFile)));
     return TRUE;
 }
 
@@ -121,6 +146,16 @@ BOOL TFakePlatform::Process32First(HANDLE snapshot, PROCESSENTRY32* entry) {
 }
 
 BOOL TFakePlatform::Process32Next(HANDLE snapshot, PROCESSENTRY32* entry) {
+    return FillEntry(Find(snapshot, THandle::hkSnapshot), entry);
+}
+
+BOOL TFakePlatform::Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry) {
+    THandle* s = Find(snapshot, THandle::hkSnapshot);
+    if (s) s->Position = 0;
+    return FillEntry(s, entry);
+}
+
+BOOL TFakePlatform::Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry) {
     return FillEntry(Find(snapshot, THandle::hkSnapshot), entry);
 }
 
@@ -139,6 +174,11 @@ BOOL TFakePlatform::EnumProcesses(DWORD* ids, DWORD bytes, DWORD* bytesReturned)
         list = IdLists[std::min<size_t>(FEnumCalls, IdLists.size() - 1)];
     }
     if (++FEnumCalls == FailingEnumCall) return Fail(ERROR_ACCESS_DENIED);
+    if (EnumFillsAll) {
+        list.resize(bytes / sizeof(DWORD));
+        for (size_t i = 0; i < list.size(); ++i)
+            list[i] = static_cast<DWORD>(4 * (i + 1));
+    }
     DWORD count = std::min<DWORD>(bytes / sizeof(DWORD), list.size());
     if (count) std::memcpy(ids, list.data(), count * sizeof(DWORD));
     *bytesReturned = count * sizeof(DWORD);
@@ -412,6 +452,70 @@ DWORD TFakePlatform::SetFilePointer(HANDLE file, LONG distance, LONG* distanceHi
     h->Position = static_cast<size_t>(target);
     if (distanceHigh) *distanceHigh = static_cast<LONG>(target >> 32);
     return static_cast<DWORD>(target);
+}
+
+// Monitors stand for themselves by their index.
+constexpr ULONG_PTR cFirstMonitor = 0x6D000000;
+
+const TFakeMonitor* TFakePlatform::Monitor(HMONITOR monitor) const {
+    const ULONG_PTR index = reinterpret_cast<ULONG_PTR>(monitor) - cFirstMonitor;
+    return index < Monitors.size() ? &Monitors[index] : nullptr;
+}
+
+HMONITOR TFakePlatform::MonitorFromRect(const RECT* rect, DWORD flags) {
+    if (Monitors.empty()) return TPlatform::MonitorFromRect(rect, flags);
+    if (MissingFunctions.count("MonitorFromRect")) return nullptr;
+    // The one that holds most of the rectangle, else the nearest.
+    size_t best = 0;
+    LONGLONG bestArea = -1, bestGap = LLONG_MAX;
+    for (size_t i = 0; i < Monitors.size(); ++i) {
+        const RECT& m = Monitors[i].Area;
+        const LONGLONG width = std::min<LONGLONG>(rect->right, m.right) -
+                               std::max<LONGLONG>(rect->left, m.left);
+        const LONGLONG height = std::min<LONGLONG>(rect->bottom, m.bottom) -
+                                std::max<LONGLONG>(rect->top, m.top);
+        const LONGLONG area = width > 0 && height > 0 ? width * height : 0;
+        const LONGLONG gap = std::max<LONGLONG>(0, -width) + std::max<LONGLONG>(0, -height);
+        if (area > bestArea || (area == 0 && bestArea == 0 && gap < bestGap)) {
+            best = i;
+            bestArea = area;
+            bestGap = gap;
+        }
+    }
+    return reinterpret_cast<HMONITOR>(cFirstMonitor + best);
+}
+
+HMONITOR TFakePlatform::MonitorFromWindow(HWND window, DWORD flags) {
+    if (Monitors.empty()) return TPlatform::MonitorFromWindow(window, flags);
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    return MonitorFromRect(&r, flags);
+}
+
+BOOL TFakePlatform::GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
+    if (Monitors.empty()) return TPlatform::GetMonitorInfoA(monitor, info);
+    const TFakeMonitor* m = Monitor(monitor);
+    if (!m || info->cbSize < sizeof(MONITORINFO)) return Fail(ERROR_INVALID_PARAMETER);
+    info->rcMonitor = m->Area;
+    info->rcWork = m->Work;
+    info->dwFlags = m == &Monitors[0] ? MONITORINFOF_PRIMARY : 0;
+    return TRUE;
+}
+
+HRESULT TFakePlatform::GetDpiForMonitor(HMONITOR monitor, int type, UINT* dpiX, UINT* dpiY) {
+    if (Monitors.empty()) return TPlatform::GetDpiForMonitor(monitor, type, dpiX, dpiY);
+    const TFakeMonitor* m = Monitor(monitor);
+    if (!m) return E_INVALIDARG;
+    if (!m->Dpi) return E_NOTIMPL;
+    *dpiX = *dpiY = m->Dpi;
+    return S_OK;
+}
+
+BOOL TFakePlatform::SystemParametersInfoA(UINT action, UINT param, PVOID value, UINT winIni) {
+    if (Monitors.empty() || action != SPI_GETWORKAREA)
+        return TPlatform::SystemParametersInfoA(action, param, value, winIni);
+    *static_cast<RECT*>(value) = Monitors[0].Work;
+    return TRUE;
 }
 
 BOOL TFakePlatform::OpenClipboard(HWND owner) {

@@ -75,6 +75,14 @@ struct TFakeProcess {
     int QueriedLength = -1;
 };
 
+// A monitor: its rectangle on the screen, its work area and its DPI (0:
+// the system gives none per monitor).
+struct TFakeMonitor {
+    RECT Area{};
+    RECT Work{};
+    UINT Dpi = 96;
+};
+
 struct TFakeWindow {
     HWND Handle = nullptr;
     DWORD ProcessId = 0;
@@ -119,10 +127,15 @@ class TFakePlatform : public TPlatform {
     // (the last one repeats); empty: the identifiers of Processes.
     std::vector<std::vector<DWORD>> IdLists;
     int FailingEnumCall = 0; // 1 or 2: that EnumProcesses call fails
+    bool EnumFillsAll = false; // EnumProcesses fills whatever room it is given
     // How many modules each process has loaded.
     DWORD ModuleCount = 3;
 
     std::vector<TFakeWindow> Windows;
+    // The monitors, the primary first; empty: the real system's. Where
+    // MissingFunctions names MonitorFromRect, the system has no monitor
+    // calls and only the primary's work area is known.
+    std::vector<TFakeMonitor> Monitors;
     // Another program keeps the clipboard open: OpenClipboard fails.
     bool ClipboardHeld = false;
     int ClipboardTries = 0;
@@ -157,6 +170,8 @@ class TFakePlatform : public TPlatform {
     HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId) override;
     BOOL Process32First(HANDLE snapshot, PROCESSENTRY32* entry) override;
     BOOL Process32Next(HANDLE snapshot, PROCESSENTRY32* entry) override;
+    BOOL Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry) override;
+    BOOL Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry) override;
     DWORD GetProcessFlags(DWORD processId) override;
 
     BOOL EnumProcesses(DWORD* ids, DWORD bytes, DWORD* bytesReturned) override;
@@ -201,6 +216,12 @@ class TFakePlatform : public TPlatform {
     HWND GetWindow(HWND window, UINT relation) override;
     BOOL IsHungAppWindow(HWND window) override;
 
+    HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) override;
+    HMONITOR MonitorFromWindow(HWND window, DWORD flags) override;
+    BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) override;
+    HRESULT GetDpiForMonitor(HMONITOR monitor, int type, UINT* dpiX, UINT* dpiY) override;
+    BOOL SystemParametersInfoA(UINT action, UINT param, PVOID value, UINT winIni) override;
+
     BOOL OpenClipboard(HWND owner) override;
     // The pauses between tries pass at once.
     void Sleep(DWORD) override {}
@@ -232,8 +253,12 @@ class TFakePlatform : public TPlatform {
         std::string FileName; // file
     };
     HANDLE NewHandle(THandle info);
+    const TFakeMonitor* Monitor(HMONITOR monitor) const;
     THandle* Find(HANDLE handle, THandle::TKind kind);
+    // The next process of the walk, or null (the error set).
+    const TFakeProcess* NextEntry(THandle* snapshot, DWORD size, DWORD expected);
     BOOL FillEntry(THandle* snapshot, PROCESSENTRY32* entry);
+    BOOL FillEntry(THandle* snapshot, PROCESSENTRY32W* entry);
     // Copies from the process's memory; the bytes copied, and whether the
     // read counts as a success.
     bool ReadMemory(HANDLE process, ULONGLONG address, void* buffer, ULONGLONG size,

@@ -1,5 +1,7 @@
 #include <doctest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -238,14 +240,48 @@ TEST_CASE("/countdown: goes with /end but not /quiet; /later and /message: need 
     }
 }
 
-TEST_CASE("The list of valid switches names each one") {
+TEST_CASE("The usage text shows each switch once, as it is typed, and only switches that work") {
     const std::string usage = UsageText();
-    for (const char* name :
-         {"/list", "/end", "/quiet", "/force", "/report:FILE", "/protect:NAME", "/restart:FILE",
-          "/restartlist:FILE", "/?"}) {
-        CAPTURE(std::string(name));
-        CHECK(usage.find(name) != std::string::npos);
+    REQUIRE(usage.size() > 2);
+    CHECK(usage.compare(usage.size() - 2, 2, "\r\n") == 0);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = usage.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(usage.substr(at, end - at));
+    REQUIRE(lines.size() > 2);
+    std::vector<std::string> shown;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        CAPTURE(line);
+        // Two blanks, the switch as it is typed, blanks, what it does.
+        REQUIRE(line.rfind("  /", 0) == 0);
+        const size_t blank = line.find(' ', 2);
+        REQUIRE(blank != std::string::npos);
+        const std::string written = line.substr(2, blank - 2);
+        CHECK(line.find_first_not_of(' ', blank) != std::string::npos);
+        CHECK(std::find(shown.begin(), shown.end(), written) == shown.end());
+        shown.push_back(written);
+        if (written == "/?") {
+            CHECK(ParseCommandLine("v.exe /?").Mode == rmUsage);
+            continue;
+        }
+        // The parser knows it, and asks for its value as the text shows it,
+        // or refuses one it does not take.
+        const size_t colon = written.find(':');
+        const std::string name = written.substr(0, colon);
+        if (colon != std::string::npos)
+            CHECK(ParseCommandLine("v.exe " + name).Problem ==
+                  "\"" + name + "\" needs a value: " + written);
+        else
+            CHECK(ParseCommandLine("v.exe " + name + ":x").Problem ==
+                  "\"" + name + ":x\" takes no value");
+        // With - and in capitals it is the same switch, as the first line says.
+        std::string other = "-" + name.substr(1);
+        for (char& c : other)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        CHECK(ParseCommandLine("v.exe " + other).Problem.find("is not a valid switch") ==
+              std::string::npos);
     }
+    CHECK(std::find(shown.begin(), shown.end(), "/?") != shown.end());
 }
 
 TEST_CASE("Report lines keep their columns whatever a program's file says") {
@@ -312,13 +348,14 @@ TEST_CASE("An end run's outcome: only a process that has ended counts as ended")
     }
 }
 
-TEST_CASE("Exit codes: an error decides alone; survivors and a failed report add up") {
+TEST_CASE("Exit codes: an error stands for the survivors; a failed report adds its bit to any") {
     struct {
         bool Failed, Survived, ReportFailed;
         int Code;
     } cases[] = {
         {false, false, false, 0}, {false, true, false, 1}, {false, false, true, 2},
-        {false, true, true, 3},   {true, false, false, 4}, {true, true, true, 4},
+        {false, true, true, 3},   {true, false, false, 4}, {true, true, false, 4},
+        {true, false, true, 6},   {true, true, true, 6},
     };
     for (const auto& c : cases) {
         CAPTURE(c.Code);
@@ -326,28 +363,65 @@ TEST_CASE("Exit codes: an error decides alone; survivors and a failed report add
     }
 }
 
-TEST_CASE("A report that cannot take the old one's place leaves it whole, and no new file") {
-    const std::string dir = NewTempDir("report");
-    const std::string path = dir + "end.txt";
-    const std::string older = "an older and longer report\r\n";
-    WriteTextFile(path, older);
-    // Another program holds the old report open and shares nothing.
-    HANDLE held = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    REQUIRE(held != INVALID_HANDLE_VALUE);
-    std::string problem;
-    CHECK_FALSE(WriteReportFile(path, "Status\r\n", problem));
-    ::CloseHandle(held);
-    CHECK(problem.rfind("Unable to write the report to " + path + ": ", 0) == 0);
-    CHECK(ReadTextFile(path) == older);
+namespace {
+
+// The names in a folder, but for "." and "..".
+std::vector<std::string> FolderNames(const std::string& dir) {
     WIN32_FIND_DATAA found;
     HANDLE search = ::FindFirstFileA((dir + "*").c_str(), &found);
-    REQUIRE(search != INVALID_HANDLE_VALUE);
     std::vector<std::string> names;
+    if (search == INVALID_HANDLE_VALUE) return names;
     do {
         if (found.cFileName[0] != '.') names.push_back(found.cFileName);
     } while (::FindNextFileA(search, &found));
     ::FindClose(search);
-    CHECK(names == std::vector<std::string>{"end.txt"});
+    return names;
+}
+
+} // namespace
+
+TEST_CASE("A report held open by another program is replaced, written where it stands, or left "
+          "whole, as its sharing allows") {
+    struct {
+        const char* Name;
+        DWORD Share; // of the other program's handle, which reads the report
+        bool Written;
+    } cases[] = {
+        {"shared for deletion: replaced", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+         true},
+        // A viewer: it cannot be replaced in one step, but it can be written.
+        {"shared for writing alone: written where it stands", FILE_SHARE_READ | FILE_SHARE_WRITE,
+         true},
+        {"shared for reading alone: left whole", FILE_SHARE_READ, false},
+        {"not shared: left whole", 0, false},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(std::string(c.Name));
+        const std::string dir = NewTempDir("report");
+        const std::string path = dir + "end.txt";
+        const std::string older = "an older and longer report\r\n";
+        WriteTextFile(path, older);
+        HANDLE held =
+            ::CreateFileA(path.c_str(), GENERIC_READ, c.Share, nullptr, OPEN_EXISTING, 0, nullptr);
+        REQUIRE(held != INVALID_HANDLE_VALUE);
+        std::string problem;
+        CHECK(WriteReportFile(path, "Status\r\n", problem) == c.Written);
+        ::CloseHandle(held);
+        CHECK(ReadTextFile(path) == (c.Written ? "Status\r\n" : older));
+        if (!c.Written) CHECK(problem.rfind("Unable to write the report to " + path + ": ", 0) == 0);
+        // No new file of its own is left behind.
+        CHECK(FolderNames(dir) == std::vector<std::string>{"end.txt"});
+    }
+}
+
+TEST_CASE("A report goes to a device as a stream") {
+    std::string problem;
+    for (std::string device : {"NUL", "nul", "\\\\.\\NUL"}) {
+        CAPTURE(device);
+        CHECK(WriteReportFile(device, "Status\r\n", problem));
+        CHECK(problem.empty());
+        CHECK(WriteReportFile(device, "Status\r\n", problem, "the restart list"));
+    }
 }
 
 TEST_CASE(

@@ -5,9 +5,13 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "ui/aboutbox.h"
 #include "ui/confirmu.h"
+#include "ui/startagain.h"
 
 namespace {
 
@@ -81,7 +85,8 @@ TEST_CASE("the confirmation dialog stands at its designed layout") {
     ::GetClientRect(form.Handle(), &client);
     CHECK(client.right == 477);
     CHECK(client.bottom == 273);
-    // Centred on the screen.
+    // With no owner: centred on the primary monitor's work area, the whole
+    // screen under Wine.
     RECT outer = form.BoundsRect();
     CHECK(outer.left == (::GetSystemMetrics(SM_CXSCREEN) - (outer.right - outer.left)) / 2);
     CHECK(outer.top == (::GetSystemMetrics(SM_CYSCREEN) - (outer.bottom - outer.top)) / 2);
@@ -130,6 +135,24 @@ TEST_CASE("the confirmation dialog stands at its designed layout") {
     for (HWND next : order) {
         at = ::GetNextDlgTabItem(form.Handle(), at, FALSE);
         CHECK(at == next);
+    }
+}
+
+TEST_CASE("Confirm, Start again and About open centred on their owner, at its DPI") {
+    // The owner as it stands on a monitor of 144 DPI, off the screen's centre.
+    TForm owner("Owner", bsSizeable);
+    owner.SetBounds(40, 30, 960, 700);
+    owner.ScaleTo(144);
+    std::vector<std::unique_ptr<TForm>> dialogs;
+    dialogs.push_back(std::make_unique<TConfirmForm>(&owner));
+    dialogs.push_back(std::make_unique<TStartAgainForm>(&owner, std::vector<TStartInfo>{}));
+    dialogs.push_back(std::make_unique<TAboutForm>(&owner));
+    for (const auto& dialog : dialogs) {
+        CAPTURE(dialog->Name());
+        CHECK(dialog->Dpi() == 144);
+        const RECT r = dialog->BoundsRect();
+        CHECK(r.left == (40 + 1000 - (r.right - r.left)) / 2);
+        CHECK(r.top == (30 + 730 - (r.bottom - r.top)) / 2);
     }
 }
 

@@ -32,6 +32,7 @@ TEST_CASE("ForceExit ends the process the family's way and closes every handle o
     const TCase cases[] = {
         {"NT, exits at once", true, {}, true, 1, ""},
         {"NT, exits in the third slice", true, {.TimeoutsFirst = 2}, true, 3, ""},
+        {"NT, exits in the last slice", true, {.TimeoutsFirst = 10}, true, 11, ""},
         {"NT, never exits", true, {.TimeoutsFirst = -1}, false, 11, stillExiting},
         {"NT, duplication fails", true, {.DuplicateFails = true}, false, 0,
          RefusedReason("DuplicateHandle", ERROR_ACCESS_DENIED)},
@@ -58,7 +59,13 @@ TEST_CASE("ForceExit ends the process the family's way and closes every handle o
         CHECK(world.Run.ForceExit(std::move(process), &reason) == c.result);
         CHECK(reason == c.reason);
 
-        CHECK(world.Os.CountOf("wait ") == c.waits);
+        // Slices of 500 ms, the notification area swept between them.
+        std::vector<std::string> slices;
+        for (int i = 0; i < c.waits; ++i) {
+            if (i > 0) slices.push_back("invalidate 00007770 all 1");
+            slices.push_back("wait 500");
+        }
+        CHECK(world.Os.Only({"wait", "invalidate"}) == slices);
         CHECK(world.Os.OpenHandles() == 0);
         CHECK(world.Os.EngineHandles() == 0);
         CHECK(world.Os.BadCloses == 0);
@@ -116,40 +123,6 @@ TEST_CASE("ForceExit on the 9x family terminates with exit code 0") {
     CHECK(world.Run.ForceExit(world.OpenTarget()));
     CHECK(world.Os.Only({"duplicate", "thread", "terminate"}) ==
           std::vector<std::string>{"terminate 000004D2 0"});
-}
-
-TEST_CASE("WaitForExit waits in slices of 500 ms and sweeps only between them") {
-    struct TCase {
-        const char* name;
-        TExitScript script;
-        bool result;
-        int waits;
-    };
-    const TCase cases[] = {
-        {"exits in the first slice", {}, true, 1},
-        {"exits in the fourth slice", {.TimeoutsFirst = 3}, true, 4},
-        {"exits in the last slice", {.TimeoutsFirst = 10}, true, 11},
-        {"never exits", {.TimeoutsFirst = -1}, false, 11},
-        // A handle that cannot be waited on would fail every time: the exit
-        // is unconfirmed at once.
-        {"the wait fails", {.WaitFails = true}, false, 1},
-    };
-    for (const TCase& c : cases) {
-        CAPTURE(c.name);
-        TExitWorld world(true);
-        world.Os.Exits[cTarget] = c.script;
-        TKernelHandle process = world.OpenTarget();
-
-        CHECK(world.Run.WaitForExit(process.Get()) == c.result);
-
-        std::vector<std::string> expected;
-        for (int i = 0; i < c.waits; ++i) {
-            if (i > 0) expected.push_back("invalidate 00007770 all 1");
-            expected.push_back("wait 500");
-        }
-        CHECK(world.Os.Only({"wait", "invalidate"}) == expected);
-        CHECK(world.Os.OpenHandles() == 1); // the caller's handle stays open
-    }
 }
 
 TEST_CASE("SweepTray moves the cursor every 8 pixels across the tray, then asks for a repaint") {

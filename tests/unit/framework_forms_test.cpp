@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "fake_platform.h"
 #include "framework/actions.h"
 #include "framework/app.h"
 #include "idle.h"
 #include "framework/error.h"
 #include "framework/forms.h"
 #include "framework/listview.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -198,6 +200,84 @@ TEST_CASE("list view rows keep caption, image, sub-items and data; one row is se
     CHECK(form.List.Caption(0) == longText);
     form.List.Clear();
     CHECK(form.List.RowCount() == 0);
+}
+
+TEST_CASE("a character typed into a list arrives whole, and its typeahead finds the row by it") {
+    struct TCase {
+        WPARAM Typed;
+        int Selected; // the row the list's typeahead selects
+    };
+    // U+0150 ends in the byte of 'P', U+0141 lies outside the code page:
+    // neither may arrive as another character. The 9x family's windows take
+    // the code page's bytes.
+    std::vector<TCase> cases = {{'P', 2}};
+    if (WideCalls()) cases.insert(cases.end(), {{0x0150, 0}, {0x0141, 1}});
+    for (const TCase& c : cases) {
+        CAPTURE(c.Typed);
+        TTestForm form;
+        std::vector<unsigned> typed;
+        form.List.OnKeyPress = [&](unsigned& key) { typed.push_back(key); };
+        form.List.AddRow("Alpha");
+        form.List.AddRow(WideCalls() ? "\xC5\x81\xC3\xB3" "d\xC5\xBA" : "Lodz");
+        form.List.AddRow("Pear");
+        form.List.Select(0);
+        // Posted, as the keyboard's characters are, to the application's
+        // message loop.
+        if (WideCalls())
+            ::PostMessageW(form.List.Handle(), WM_CHAR, c.Typed, 1);
+        else
+            ::PostMessageA(form.List.Handle(), WM_CHAR, c.Typed, 1);
+        PumpAndIdle();
+        CHECK(typed == std::vector<unsigned>{static_cast<unsigned>(c.Typed)});
+        CHECK(form.List.Selected() == c.Selected);
+    }
+}
+
+TEST_CASE("a dialog opens at its owner's DPI, centred on it, on the owner's monitor") {
+    // Two monitors side by side inside the real screen, so that the system
+    // leaves the windows where they are put.
+    TFakePlatform fake;
+    fake.Monitors = {{{0, 0, 512, 768}, {0, 0, 512, 740}, 96},
+                     {{512, 0, 1024, 768}, {512, 0, 1024, 768}, 96}};
+    TPlatformScope scope(fake);
+    struct TCase {
+        const char* Name;
+        RECT Owner; // none where empty
+        int OwnerDpi;
+        bool Minimized;
+        POINT At; // where the dialog's outer rectangle begins, -1: centred on the owner
+    };
+    const TCase cases[] = {
+        {"centred on its owner", {100, 100, 500, 500}, 96, false, {-1, -1}},
+        {"at its owner's DPI", {20, 50, 500, 700}, 144, false, {-1, -1}},
+        {"a minimized owner: where it comes back", {100, 100, 500, 500}, 96, true, {-1, -1}},
+        // Centred, it would reach onto the primary monitor.
+        {"kept on its owner's monitor", {520, 300, 620, 400}, 96, false, {512, -1}},
+        {"no owner: the primary monitor's work area", {}, 96, false, {-2, -2}},
+    };
+    for (const TCase& c : cases) {
+        CAPTURE(std::string(c.Name));
+        const bool owned = c.Owner.right > c.Owner.left;
+        TForm owner("Owner", bsSizeable);
+        owner.SetBounds(c.Owner.left, c.Owner.top, c.Owner.right - c.Owner.left,
+                        c.Owner.bottom - c.Owner.top);
+        owner.ScaleTo(c.OwnerDpi);
+        if (c.Minimized) ::ShowWindow(owner.Handle(), SW_SHOWMINNOACTIVE);
+        TForm dialog("Dialog", bsDialog, owned ? &owner : nullptr);
+        dialog.SetClientSize(300, 200);
+        dialog.CenterOnOwner();
+        CHECK(dialog.Dpi() == c.OwnerDpi);
+        RECT client;
+        ::GetClientRect(dialog.Handle(), &client);
+        CHECK(client.right == ScaleToDpi(300, c.OwnerDpi));
+        CHECK(client.bottom == ScaleToDpi(200, c.OwnerDpi));
+        const RECT r = dialog.BoundsRect();
+        const RECT around = owned ? c.Owner : fake.Monitors[0].Work;
+        const LONG left = (around.left + around.right - (r.right - r.left)) / 2;
+        const LONG top = (around.top + around.bottom - (r.bottom - r.top)) / 2;
+        CHECK(r.left == (c.At.x >= 0 ? c.At.x : left));
+        CHECK(r.top == (c.At.y >= 0 ? c.At.y : top));
+    }
 }
 
 TEST_CASE("a modal form answers with its buttons, Enter, Esc and the close box") {

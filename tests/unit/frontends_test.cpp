@@ -98,13 +98,15 @@ std::vector<TShown> ThroughWindow(bool nt) {
         form.btnVantrel.Click();
         while (form.EndRunning())
             form.Timer1Timer();
+        TEndRun* run = form.LastRun();
+        REQUIRE(run);
         for (int row = 0; row < form.ListView1.RowCount(); ++row) {
             const TProcWinObj& record = *form.RowRecord(row);
-            const std::string caption = form.ListView1.Caption(row);
-            const bool survived =
-                caption == "Running" || caption == "Out of reach" || caption == "Restarted";
-            shown.push_back(TShown{record.FProcessID, caption,
-                                   survived ? StatusText(record, form.OwnPID()) : ""});
+            // The reason the status bar shows, for the programs the run
+            // says survived.
+            shown.push_back(TShown{record.FProcessID, form.ListView1.Caption(row),
+                                   run->Outcome(row).Survived ? StatusText(record, form.OwnPID())
+                                                              : ""});
         }
         Application.SetMainForm(nullptr);
     }

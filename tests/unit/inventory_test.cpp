@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/allfuncs.h"
 #include "fake_platform.h"
 #include "framework/error.h"
 #include "inventory/inventory.h"
@@ -277,6 +278,23 @@ TEST_CASE("a process refused full access is listed out of reach with what less a
     }
 }
 
+TEST_CASE("on the NT family a name from the process list comes whole, outside the code page too") {
+    TFakePlatform fake;
+    // Reached by nothing but the process list.
+    fake.Processes = {{.Id = 10,
+                       .ExePath = "C:\\Apps\\\u6771\u4eac \u0141\u00f3d\u017a.exe",
+                       .CanOpen = false,
+                       .FullPathReadable = false,
+                       .CanQuery = false}};
+    fake.Windows = {{.Handle = Hwnd(0x101), .ProcessId = 10}};
+    TFakeFamily family(fake);
+    TProgramInventory inventory;
+    BuildInventory(inventory);
+    REQUIRE(inventory.Count() == 1);
+    CHECK(inventory.Value(0)->FExePath == "\u6771\u4eac \u0141\u00f3d\u017a.exe");
+    CHECK(fake.OpenHandles() == 0);
+}
+
 TEST_CASE("a process out of reach says another user's where its token tells so") {
     struct TCase {
         const char* Name;
@@ -342,38 +360,66 @@ TEST_CASE("the 9x family lists every process: nothing is out of reach") {
     CHECK_FALSE(inventory.Value(0)->FOutOfReach);
 }
 
-TEST_CASE("the NT listing takes the identifiers of two EnumProcesses calls") {
-    TFakePlatform fake;
-    for (DWORD id = 1; id <= 1100; ++id) {
+// Processes with a window each, identifiers 4, 8, 12, ...
+void ScriptMany(TFakePlatform& fake, DWORD count) {
+    for (DWORD id = 1; id <= count; ++id) {
         fake.Processes.push_back({.Id = id * 4, .ExePath = "C:\\P.EXE"});
         fake.Windows.push_back({.Handle = Hwnd(0x10000 + id), .ProcessId = id * 4});
     }
-    TFakeFamily family(fake);
-    TProgramInventory inventory;
+}
 
-    SUBCASE("no more than 1024 identifiers") {
+TEST_CASE("the NT listing asks again with more room until the answer no longer fills it") {
+    TFakePlatform fake;
+    TProgramInventory inventory;
+    std::vector<DWORD> ids;
+    SUBCASE("1500 processes: every one is listed, and every caller sees them all") {
+        ScriptMany(fake, 1500);
+        TFakeFamily family(fake);
         BuildInventory(inventory);
-        REQUIRE(inventory.Count() == 1024);
-        CHECK(inventory[1023] == HexKey(1024 * 4));
-        CHECK(fake.Opened == 1024);
+        REQUIRE(inventory.Count() == 1500);
+        CHECK(inventory[1499] == HexKey(1500 * 4));
+        CHECK(fake.Opened == 1500);
+        REQUIRE(RunningProcessIds(ids));
+        REQUIRE(ids.size() == 1500);
+        CHECK(ids.back() == 1500 * 4);
     }
-    SUBCASE("an identifier left twice by a process that ended gives one entry") {
-        // Process 8 ends between the calls: the second fills one fewer, and
-        // the last slot keeps the first call's 16.
-        fake.IdLists = {{4, 8, 12, 16}, {4, 12, 16}};
+    SUBCASE("an answer that just fills the room is asked again") {
+        ScriptMany(fake, 1024);
+        TFakeFamily family(fake);
+        REQUIRE(RunningProcessIds(ids));
+        CHECK(ids.size() == 1024);
+    }
+    SUBCASE("an identifier the list gives twice gives one entry") {
+        ScriptMany(fake, 3);
+        fake.IdLists = {{4, 8, 4, 12}};
+        TFakeFamily family(fake);
         BuildInventory(inventory);
-        CHECK(Shape(inventory) == "00000004[00010001] 0000000C[00010003] 00000010[00010004]");
-        CHECK(fake.Opened == 4); // 16 is opened twice
+        CHECK(Shape(inventory) == "00000004[00010001] 00000008[00010002] 0000000C[00010003]");
         CHECK(fake.OpenHandles() == 0);
     }
-    SUBCASE("a failing first or second call is an error, not an empty list") {
-        for (int failing : {1, 2}) {
-            CAPTURE(failing);
-            fake.FailingEnumCall = failing;
-            CHECK(ErrorOf(inventory).rfind("Vantrel could not list the running programs: ", 0) == 0);
-            CHECK(inventory.Empty());
-            CHECK(fake.Opened == 0);
-        }
+    SUBCASE("a list that fills any room is no answer") {
+        fake.EnumFillsAll = true;
+        TFakeFamily family(fake);
+        CHECK(ErrorOf(inventory) == "Vantrel could not list the running programs: " +
+                                        SysErrorMessage(ERROR_INSUFFICIENT_BUFFER));
+        CHECK_FALSE(RunningProcessIds(ids));
+        CHECK(ids.empty());
+    }
+}
+
+TEST_CASE("a failing process list is an error, not an empty or a short list") {
+    // The first call, or the second, while the room grows.
+    for (int failing : {1, 2}) {
+        CAPTURE(failing);
+        TFakePlatform fake;
+        ScriptMany(fake, 1500);
+        fake.FailingEnumCall = failing;
+        TFakeFamily family(fake);
+        TProgramInventory inventory;
+        CHECK(ErrorOf(inventory) == "Vantrel could not list the running programs: " +
+                                        SysErrorMessage(ERROR_ACCESS_DENIED));
+        CHECK(inventory.Empty());
+        CHECK(fake.Opened == 0);
     }
 }
 

@@ -256,12 +256,35 @@ TEST_CASE("the Protect command is refused for the shell, the tray, this program 
         if (c.Enabled) continue;
         // Neither Space nor a double click goes past the disabled command.
         std::string names = window.Names(), row = c.Row >= 0 ? window.Row(c.Row) : "";
-        char space = ' ';
+        unsigned space = ' ';
         form.ListView1KeyPress(space);
         form.ListView1DblClick();
         CHECK(window.Names() == names);
         if (c.Row >= 0) CHECK(window.Row(c.Row) == row);
     }
+}
+
+TEST_CASE("only the blank protects a program: no other character does, sent or typed") {
+    TListWindow window;
+    const HWND list = window.List().Handle();
+    window.Select(0);
+    const std::string row = window.Row(0), names = window.Names();
+    // U+2020 and U+0420 (Shift+H on a Cyrillic keyboard) end in the byte of
+    // a blank.
+    for (WPARAM unit : {0x2020, 0x0420})
+        for (bool posted : {false, true}) {
+            CAPTURE(unit);
+            CAPTURE(posted);
+            if (posted)
+                ::PostMessageW(list, WM_CHAR, unit, 1);
+            else
+                ::SendMessageW(list, WM_CHAR, unit, 1);
+            Pump();
+            CHECK(window.Row(0) == row);
+            CHECK(window.Names() == names);
+        }
+    ::SendMessageW(list, WM_CHAR, ' ', 1);
+    CHECK(window.Row(0) == "Protected|2|Edit|EDIT.EXE");
 }
 
 TEST_CASE("protecting and unprotecting one row of a program run twice") {
@@ -436,7 +459,7 @@ TEST_CASE("Windows' own hidden programs are protected as part of Windows, not by
             window.Select(c.Row);
             CHECK(form.aProtect.Enabled() == c.Enabled);
             if (c.Enabled) continue;
-            char space = ' ';
+            unsigned space = ' ';
             form.ListView1KeyPress(space);
             form.ListView1DblClick();
             CHECK(window.Row(c.Row) == c.Shown);

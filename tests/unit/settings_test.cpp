@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/app.h"
+#include "fake_platform.h"
 #include "framework/error.h"
 #include "inifile_fixture.h"
 #include "platform/text.h"
@@ -531,6 +532,44 @@ TEST_CASE("a stored placement is applied and kept on the work area") {
         LoadPlacement(dir + "PLACE.INI", window.Handle(), "VantrelForm", true);
         CHECK(window.Normal() == c.Expected);
         CHECK(window.Placement().showCmd == SW_SHOWNORMAL);
+    }
+}
+
+TEST_CASE("a stored placement comes back on the monitor nearest it, at its DPI, on its work area") {
+    // Two monitors side by side, inside the real screen (so that the system
+    // leaves the window where it is put): the primary with a taskbar at its
+    // bottom, the second at 144 DPI with one at its top.
+    TFakePlatform fake;
+    fake.Monitors = {{{0, 0, 512, 768}, {0, 0, 512, 740}, 96},
+                     {{512, 0, 1024, 768}, {512, 20, 1024, 768}, 144}};
+    struct TCase {
+        const char* Name;
+        const char* Keys;
+        const char* Expected;
+        bool NoMonitorCalls = false;
+    };
+    const TCase cases[] = {
+        {"on the second monitor, at its DPI", "Left=600\r\nTop=100\r\nRight=800\r\nBottom=300\r\n",
+         "600,100,900,400"},
+        {"past the second monitor's right edge: moved back onto it",
+         "Left=900\r\nTop=100\r\nRight=1100\r\nBottom=300\r\n", "724,100,1024,400"},
+        {"above the second monitor's work area: held at its top",
+         "Left=600\r\nTop=0\r\nRight=800\r\nBottom=200\r\n", "600,20,900,300"},
+        {"mostly on the primary: kept on the primary's work area",
+         "Left=400\r\nTop=600\r\nRight=600\r\nBottom=800\r\n", "312,540,512,740"},
+        {"no monitor calls: the primary's work area",
+         "Left=600\r\nTop=100\r\nRight=800\r\nBottom=300\r\n", "312,100,512,300", true},
+    };
+    const std::string dir = NewTempDir("settings");
+    for (const TCase& c : cases) {
+        CAPTURE(std::string(c.Name));
+        fake.MissingFunctions.clear();
+        if (c.NoMonitorCalls) fake.MissingFunctions.insert("MonitorFromRect");
+        TPlatformScope scope(fake);
+        WriteTextFile(dir + "PLACE.INI", std::string("[VantrelForm Settings]\r\n") + c.Keys);
+        TTestWindow window;
+        LoadPlacement(dir + "PLACE.INI", window.Handle(), "VantrelForm", true);
+        CHECK(window.Normal() == std::string(c.Expected));
     }
 }
 
