@@ -192,7 +192,8 @@ TCountdownForm::TCountdownForm(const TCountdownOptions& options, const TProtecti
 
     ShowPrograms();
     ShowTimeLeft(options.Seconds);
-    CenterOnScreen();
+    // No owner: on the primary monitor's work area, where a warning is looked for.
+    CenterOnOwner();
     // Above every other window, where the user cannot lose it; it takes the
     // keyboard once, as it is shown, and never again.
     ::SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
