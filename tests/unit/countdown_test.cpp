@@ -243,7 +243,7 @@ TEST_CASE("each way the countdown ends: the list emptied, Enter, Esc, a button, 
 TEST_CASE("programs that cannot be listed again stop the countdown, and nothing goes on") {
     TDesk desk;
     TCountdownForm form(desk.Options(300), desk.Protection, desk.Listed());
-    desk.Os.FailingEnumCall = 3; // the first listing's two calls are done
+    desk.Os.FailingEnumCall = 2; // the first listing's call is done
     CHECK_THROWS_AS(desk.Tick(form, 1000), TNoProcessList);
     CHECK(form.Choice() == ccFailed);
     CHECK_FALSE(RunGoesOn(form.Choice()));
