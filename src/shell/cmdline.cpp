@@ -47,6 +47,9 @@ struct TSwitch {
     const char* Help;
     TApply Apply;   // what its value does; null for a mode without one
     unsigned Modes; // a switch that needs a mode: the modes it goes with
+    // Says where the first copy writes: not given to the copies a relay
+    // starts, which answer it instead.
+    bool FirstCopyOnly = false;
 };
 
 // One row per switch; a new switch is one more row.
@@ -79,7 +82,7 @@ const TSwitch cSwitches[] = {
          c.ReportFile = value;
          return std::string();
      },
-     mList | mEnd | mRestart},
+     mList | mEnd | mRestart, true},
     {"protect", "NAME", rmWindow, true,
      "protect the program NAME (SETUP.EXE) for this run too; repeatable",
      [](TCommandLine& c, const std::string& value) {
@@ -96,7 +99,14 @@ const TSwitch cSwitches[] = {
          c.RestartListFile = value;
          return std::string();
      },
-     mEnd},
+     mEnd, true},
+    // Vantrel's own, for the copies a relay starts: no help line.
+    {"relayed", nullptr, rmWindow, false, nullptr,
+     [](TCommandLine& c, const std::string&) {
+         c.Relayed = true;
+         return std::string();
+     },
+     mList | mEnd | mRestart},
 };
 
 // "/list, /end or /restart": the modes a switch goes with.
@@ -200,6 +210,25 @@ std::vector<std::string> SplitArguments(std::string_view line) {
     return arguments;
 }
 
+std::string QuoteArgument(std::string_view argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string_view::npos)
+        return std::string(argument);
+    std::string quoted = "\"";
+    size_t slashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++slashes;
+        } else {
+            // Before a quote each backslash is doubled and the quote escaped.
+            if (c == '"') quoted.append(slashes + 1, '\\');
+            slashes = 0;
+        }
+        quoted += c;
+    }
+    quoted.append(slashes, '\\');
+    return quoted + "\"";
+}
+
 namespace {
 
 TCommandLine ParseArguments(const std::vector<std::string>& arguments) {
@@ -228,6 +257,7 @@ TCommandLine ParseArguments(const std::vector<std::string>& arguments) {
         for (const TSwitch* earlier : seen)
             if (earlier == s && !s->Repeatable) return Invalid(argument, "is given twice");
         seen.push_back(s);
+        if (!s->FirstCopyOnly) command.Forwarded.push_back(argument);
 
         if (s->Mode != rmWindow) {
             if (command.Mode != rmWindow && command.Mode != s->Mode)
@@ -264,7 +294,7 @@ std::string UsageText() {
         text += "  " + written + help + "\r\n";
     };
     for (const TSwitch& s : cSwitches)
-        line(Written(s), s.Help);
+        if (s.Help) line(Written(s), s.Help);
     line("/?", "show this list");
     return text;
 }

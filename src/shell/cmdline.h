@@ -32,6 +32,10 @@ enum : int {
     // malformed and skipped; the bit of survivors, since something was not done.
     cExitNotAllStarted = 1,
     cExitBadSwitch = 87,   // ERROR_INVALID_PARAMETER: nothing was done
+    // The user chose Later in the countdown: nothing was ended. The code
+    // deployment tools take for an install the user put off
+    // (ERROR_INSTALL_USEREXIT).
+    cExitLater = 1602,
 };
 
 struct TCommandLine {
@@ -44,7 +48,14 @@ struct TCommandLine {
     std::string RestartListFile;       // /restartlist:FILE, written after /end
     std::string RestartFile;           // /restart:FILE, read
     std::vector<std::string> Protects; // upper-case file names, for this run only
+    unsigned Countdown = 0;            // /countdown: seconds before /end; 0: none
     std::string Problem;               // rmInvalid: what is wrong, naming the switch
+    // /relayed: a copy that a relay from a service's session started on the
+    // user's desktop; it answers the relay instead of writing its lines.
+    bool Relayed = false;
+    // The arguments such a copy is given: all but those that name where
+    // the first copy writes (/report:, /restartlist:), each as it was typed.
+    std::vector<std::string> Forwarded;
 };
 
 // The arguments after the program's own name, split as the C runtime of
@@ -52,6 +63,11 @@ struct TCommandLine {
 // 2n backslashes before a quote give n and the quote groups, 2n+1 give n
 // and a literal quote, "" inside quotes gives a literal quote.
 std::vector<std::string> SplitArguments(std::string_view commandLine);
+
+// The argument quoted so that SplitArguments gives it back whole: as it is
+// where it holds no blank or quote, else in quotes with the backslashes
+// before a quote (and at the end) doubled and each quote escaped.
+std::string QuoteArgument(std::string_view argument);
 
 // Reads the whole command line as GetCommandLineA gives it, program name
 // first.

@@ -8,6 +8,7 @@
 #include "inventory/protection.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
+#include "shell/relaycopy.h"
 #include "shell/restartlist.h"
 #include "ui/mainform.h"
 
@@ -113,8 +114,6 @@ int RunExitCode(bool failed, bool survived, bool reportFailed) {
     return (survived ? cExitSurvivors : 0) | (reportFailed ? cExitReportFailed : 0);
 }
 
-namespace {
-
 // Writes the lines where the command line asked for them: the report file,
 // else standard output. False with the reason when the file cannot be
 // written.
@@ -135,17 +134,23 @@ void TellErrors(const TCommandLine& command, bool quiet, const std::vector<std::
         messages.Tell(error, MB_ICONERROR);
 }
 
-// /restart:FILE starts the programs the file lists and ends none.
+namespace {
+
+// /restart:FILE starts the programs the file lists and ends none. A copy
+// started by a relay is given its lines by the relay instead.
 int RunRestart(const TCommandLine& command, bool quiet) {
     std::vector<std::string> errors;
     std::string bytes, problem, report;
     bool allStarted = false;
-    if (!ReadRestartListFile(command.RestartFile, bytes, problem)) {
+    if (command.Relayed) {
+        if (!AwaitRelayGo(command, nullptr, &bytes)) return cExitRunFailed;
+    } else if (!ReadRestartListFile(command.RestartFile, bytes, problem)) {
         errors.push_back(problem);
         TellErrors(command, quiet, errors);
         return cExitRunFailed;
     }
     allStarted = RestartFromList(ParseRestartList(bytes), report);
+    if (command.Relayed) return AnswerRelay(RunExitCode(false, !allStarted, false), report, "", {});
     const bool reportFailed = !PutReport(command, report, problem);
     if (reportFailed) errors.push_back(problem);
     TellErrors(command, quiet, errors);
@@ -190,6 +195,13 @@ int RunCommandLine(const TCommandLine& command) {
     std::string report;
     bool survived = false;
     std::vector<TStartInfo> ended;
+    // A copy on a user's desktop begins only once every copy of the relay
+    // is ready.
+    if (command.Relayed) {
+        const TProtection protection = ScriptProtection(run);
+        if (!AwaitRelayGo(command, command.Mode == rmEnd ? &protection : nullptr))
+            return cExitRunFailed;
+    }
     if (run.Hidden) {
         // No window: the run, or the listing, has only the command line to
         // show it.
@@ -225,6 +237,9 @@ int RunCommandLine(const TCommandLine& command) {
     // done before it, and the exit code tells that the run failed; so is
     // the restart list, with what was ended before it.
     const bool failed = !errors.empty();
+    if (command.Relayed)
+        return AnswerRelay(RunExitCode(failed, survived, false), report, RestartListText(ended),
+                           errors);
     std::string problem;
     bool reportFailed = !PutReport(command, report, problem);
     if (reportFailed) errors.push_back(problem);
