@@ -67,7 +67,19 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     if (hideExe) ::ResumeThread(info.hThread);
     DWORD code = 1;
-    if (::WaitForSingleObject(info.hProcess, cLongest) != WAIT_OBJECT_0) {
+    // Waits as a program that reads its messages, so that whoever started
+    // it with WaitForInputIdle goes on watching while the program runs.
+    const DWORD start = ::GetTickCount();
+    DWORD waited = WAIT_TIMEOUT;
+    for (DWORD spent = 0; spent < cLongest; spent = ::GetTickCount() - start) {
+        waited = ::MsgWaitForMultipleObjects(1, &info.hProcess, FALSE, cLongest - spent,
+                                             QS_ALLINPUT);
+        if (waited != WAIT_OBJECT_0 + 1) break;
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            ::DispatchMessageW(&message);
+    }
+    if (waited != WAIT_OBJECT_0) {
         ::TerminateProcess(info.hProcess, 1);
         ::WaitForSingleObject(info.hProcess, 5000);
     }
