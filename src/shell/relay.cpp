@@ -52,9 +52,9 @@ constexpr DWORD cExtendedStartup = 0x00080000;      // EXTENDED_STARTUPINFO_PRES
 constexpr DWORD_PTR cHandleListAttribute = 0x20002; // PROC_THREAD_ATTRIBUTE_HANDLE_LIST
 // Errors of WTSQueryUserToken that mean nobody is signed in to the session
 // (now): no token, or the session has gone (signed out meanwhile).
-constexpr DWORD cErrorNoToken = 1008;            // ERROR_NO_TOKEN
-constexpr DWORD cErrorSessionGone = 7022;        // ERROR_CTX_WINSTATION_NOT_FOUND
-constexpr DWORD cErrorPrivilegeNotHeld = 1314;   // ERROR_PRIVILEGE_NOT_HELD
+constexpr DWORD cErrorNoToken = 1008;          // ERROR_NO_TOKEN
+constexpr DWORD cErrorSessionGone = 7022;      // ERROR_CTX_WINSTATION_NOT_FOUND
+constexpr DWORD cErrorPrivilegeNotHeld = 1314; // ERROR_PRIVILEGE_NOT_HELD
 
 std::string CallFailed(const char* call, DWORD error) {
     return std::string(call) + ": " + SysErrorMessage(error);
@@ -353,8 +353,8 @@ std::string Minutes(DWORD milliseconds) {
 // Why a copy gives no answer before its go: the run has not begun, so
 // nothing was done anywhere.
 bool NotReady(const TCopy& copy, DWORD now, std::string& why) {
-    const std::string name = "the copy of Vantrel in " +
-                             SessionName(copy.Session->Id, copy.Session->User);
+    const std::string name =
+        "the copy of Vantrel in " + SessionName(copy.Session->Id, copy.Session->User);
     switch (copy.Listener.State()) {
     case TCopyListener::lsMalformed:
         why = name + " said what is no answer of Vantrel's (" + copy.Listener.Problem() + ")";
@@ -387,8 +387,8 @@ bool NotReady(const TCopy& copy, DWORD now, std::string& why) {
 
 // After the go: whether the copy is done, answered or failed.
 void Settle(TCopy& copy, DWORD now) {
-    const std::string name = "The copy of Vantrel in " +
-                             SessionName(copy.Session->Id, copy.Session->User);
+    const std::string name =
+        "The copy of Vantrel in " + SessionName(copy.Session->Id, copy.Session->User);
     const char unknown[] = ": what it did there is not known";
     switch (copy.Listener.State()) {
     case TCopyListener::lsMalformed:
@@ -411,8 +411,8 @@ void Settle(TCopy& copy, DWORD now) {
                        "); its user may have signed out" + unknown;
         copy.Done = true;
     } else if (now - copy.Since >= copy.Bound) {
-        copy.Failure = name + " did not answer within " + Minutes(copy.Bound) +
-                       " and was ended" + unknown;
+        copy.Failure =
+            name + " did not answer within " + Minutes(copy.Bound) + " and was ended" + unknown;
         EndCopy(copy);
         copy.Done = true;
     }
@@ -435,7 +435,9 @@ std::string RestartLinesOf(const TSessionResult& result, bool several) {
         std::string one = RestartListText({line.Program});
         if (one.size() < 2) continue;
         one.resize(one.size() - 2);
-        text += WithColumn(one, several, result.Sid) + "\r\n";
+        // A user whose SID could not be read is named by none: such a line
+        // is started for nobody while several users are signed in.
+        text += WithColumn(one, several && !result.Sid.empty(), result.Sid) + "\r\n";
     }
     return text;
 }
@@ -448,8 +450,9 @@ void TakeCode(TRelayOutput& output, int code) {
 
 void TakeMessages(TRelayOutput& output, const TSessionResult& result, bool several) {
     for (const std::string& message : result.Answer.Messages)
-        output.Messages.push_back(
-            several ? "Session " + SessionColumn(result.Id, result.User) + ": " + message : message);
+        output.Messages.push_back(several ? "Session " + SessionColumn(result.Id, result.User) +
+                                                ": " + message
+                                          : message);
 }
 
 void TakeFailure(TRelayOutput& output, std::string& tail, const TSessionResult& result) {
@@ -461,8 +464,7 @@ void TakeFailure(TRelayOutput& output, std::string& tail, const TSessionResult& 
 } // namespace
 
 bool NeedsRelay(const TCommandLine& command) {
-    const bool mode =
-        command.Mode == rmList || command.Mode == rmEnd || command.Mode == rmRestart;
+    const bool mode = command.Mode == rmList || command.Mode == rmEnd || command.Mode == rmRestart;
     return mode && !command.Relayed && InServiceSession();
 }
 
@@ -551,8 +553,7 @@ bool CarryOut(const TCommandLine& command, const std::vector<TSession>& sessions
             const bool wasAnswered = copy.Listener.State() == TCopyListener::lsAnswered;
             Settle(copy, now);
             // Answered now: it has this long more to end.
-            if (!wasAnswered && !copy.Done &&
-                copy.Listener.State() == TCopyListener::lsAnswered) {
+            if (!wasAnswered && !copy.Done && copy.Listener.State() == TCopyListener::lsAnswered) {
                 copy.Since = now;
                 copy.Bound = cRelayMargin;
             }
@@ -661,8 +662,7 @@ std::vector<std::string> RestartInputs(const std::vector<TRestartLine>& lines,
     return inputs;
 }
 
-TRelayOutput MergeRestart(const std::vector<TRestartLine>& lines,
-                          const std::vector<TRoute>& routes,
+TRelayOutput MergeRestart(const std::vector<TRestartLine>& lines, const std::vector<TRoute>& routes,
                           const std::vector<TSessionResult>& results) {
     TRelayOutput output;
     const bool several = results.size() > 1;
@@ -685,9 +685,10 @@ TRelayOutput MergeRestart(const std::vector<TRestartLine>& lines,
         for (size_t i = 0; matches && i < given.size(); ++i) {
             const size_t tab = answered[s][i].find('\t');
             const size_t tab2 = answered[s][i].find('\t', tab + 1);
-            matches = tab != std::string::npos && tab2 != std::string::npos &&
-                      answered[s][i].compare(tab + 1, tab2 - tab - 1, given[i]->Program.Path) == 0 &&
-                      answered[s][i].compare(0, tab, cSkipped) != 0;
+            matches =
+                tab != std::string::npos && tab2 != std::string::npos &&
+                answered[s][i].compare(tab + 1, tab2 - tab - 1, given[i]->Program.Path) == 0 &&
+                answered[s][i].compare(0, tab, cSkipped) != 0;
         }
         if (!matches) {
             checked[s].Answered = false;
@@ -768,7 +769,15 @@ int RunRelay(const TCommandLine& command) {
         // No copy where no line goes to one.
         const bool anyInput = std::any_of(inputs.begin(), inputs.end(),
                                           [](const std::string& input) { return !input.empty(); });
-        if (!anyInput || CarryOut(command, sessions, inputs, results, problem))
+        // Its text can be larger than the file it came from (ANSI read as
+        // UTF-8), and no copy takes more than any answer.
+        const bool tooLarge =
+            std::any_of(inputs.begin(), inputs.end(),
+                        [](const std::string& input) { return input.size() > cLargestAnswer; });
+        if (tooLarge)
+            output = Unreachable(command.Mode, "the list " + command.RestartFile +
+                                                   " is larger than a copy of Vantrel takes");
+        else if (!anyInput || CarryOut(command, sessions, inputs, results, problem))
             output = MergeRestart(lines, routes, results);
         else
             output = Unreachable(command.Mode, problem);
@@ -786,9 +795,8 @@ int RunRelay(const TCommandLine& command) {
     // this desktop to answer one.
     bool reportFailed = !PutReport(command, output.Report, problem);
     if (reportFailed) output.Messages.push_back(problem);
-    if (command.HasRestartList &&
-        !WriteReportFile(command.RestartListFile, output.RestartList, problem,
-                         "the restart list")) {
+    if (command.HasRestartList && !WriteReportFile(command.RestartListFile, output.RestartList,
+                                                   problem, "the restart list")) {
         reportFailed = true;
         output.Messages.push_back(problem);
     }

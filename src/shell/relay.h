@@ -120,8 +120,7 @@ std::vector<TRoute> RouteRestart(const std::vector<TRestartLine>& lines,
 std::vector<std::string> RestartInputs(const std::vector<TRestartLine>& lines,
                                        const std::vector<TRoute>& routes, size_t sessions);
 // /restart:'s report over the sessions, in the list's order.
-TRelayOutput MergeRestart(const std::vector<TRestartLine>& lines,
-                          const std::vector<TRoute>& routes,
+TRelayOutput MergeRestart(const std::vector<TRestartLine>& lines, const std::vector<TRoute>& routes,
                           const std::vector<TSessionResult>& results);
 
 // The report of a run that could not reach the users' desktops, or found

@@ -76,8 +76,7 @@ bool ReadGo(std::string* input) {
 
 } // namespace
 
-bool AwaitRelayGo(const TCommandLine& command, const TProtection* protection,
-                  std::string* input) {
+bool AwaitRelayGo(const TCommandLine& command, const TProtection* protection, std::string* input) {
     TReady ready;
     if (protection) {
         TProgramInventory programs;

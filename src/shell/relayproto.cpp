@@ -129,7 +129,8 @@ std::string RecordBytes(std::string_view name, std::string_view payload) {
 }
 
 std::string ReadyBytes(const TReady& ready) {
-    return RecordBytes(cReady, std::to_string(ready.Programs) + " " + std::to_string(ready.Windows));
+    return RecordBytes(cReady,
+                       std::to_string(ready.Programs) + " " + std::to_string(ready.Windows));
 }
 
 std::string GoBytes(std::string_view input) {

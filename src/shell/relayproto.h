@@ -59,8 +59,7 @@ enum TTake {
     tkMalformed,  // none will come: the problem says why
 };
 // Takes the first record off the front of the bytes.
-TTake TakeRecord(std::string& bytes, std::string& name, std::string& payload,
-                 std::string& problem);
+TTake TakeRecord(std::string& bytes, std::string& name, std::string& payload, std::string& problem);
 
 // What the relay hears from one copy, as its bytes come.
 class TCopyListener {

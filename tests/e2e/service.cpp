@@ -90,8 +90,7 @@ BOOL CALLBACK FindVisible(HWND window, LPARAM param) {
     auto* search = reinterpret_cast<TWindowSearch*>(param);
     char name[64] = "";
     ::GetClassNameA(window, name, sizeof name);
-    if (::IsWindowVisible(window) && ::lstrcmpA(name, search->ClassName) == 0)
-        search->Found = true;
+    if (::IsWindowVisible(window) && ::lstrcmpA(name, search->ClassName) == 0) search->Found = true;
     return TRUE;
 }
 

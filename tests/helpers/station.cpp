@@ -72,8 +72,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const DWORD start = ::GetTickCount();
     DWORD waited = WAIT_TIMEOUT;
     for (DWORD spent = 0; spent < cLongest; spent = ::GetTickCount() - start) {
-        waited = ::MsgWaitForMultipleObjects(1, &info.hProcess, FALSE, cLongest - spent,
-                                             QS_ALLINPUT);
+        waited =
+            ::MsgWaitForMultipleObjects(1, &info.hProcess, FALSE, cLongest - spent, QS_ALLINPUT);
         if (waited != WAIT_OBJECT_0 + 1) break;
         MSG message;
         while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))

@@ -125,9 +125,8 @@ BOOL TRelayFake::GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoC
     return TRUE;
 }
 
-BOOL TRelayFake::DuplicateTokenEx(HANDLE, DWORD, SECURITY_ATTRIBUTES*,
-                                  SECURITY_IMPERSONATION_LEVEL, TOKEN_TYPE type,
-                                  HANDLE* duplicate) {
+BOOL TRelayFake::DuplicateTokenEx(HANDLE, DWORD, SECURITY_ATTRIBUTES*, SECURITY_IMPERSONATION_LEVEL,
+                                  TOKEN_TYPE type, HANDLE* duplicate) {
     if (type != TokenPrimary) return Fail(ERROR_INVALID_PARAMETER);
     *duplicate = Add({TMine::mkToken, -1});
     return TRUE;
@@ -233,7 +232,7 @@ BOOL TRelayFake::InitializeProcThreadAttributeList(void* list, DWORD, DWORD, SIZ
 BOOL TRelayFake::UpdateProcThreadAttribute(void*, DWORD, DWORD_PTR attribute, PVOID, SIZE_T size,
                                            PVOID, SIZE_T*) {
     return attribute == 0x20002 && size == 2 * sizeof(HANDLE) ? TRUE
-                                                               : Fail(ERROR_INVALID_PARAMETER);
+                                                              : Fail(ERROR_INVALID_PARAMETER);
 }
 
 HANDLE TRelayFake::GetStdHandle(DWORD which) {

@@ -22,9 +22,9 @@ struct TFakeSession {
 // The copy of Vantrel the relay starts in a session: what it writes and
 // when, and what became of it.
 struct TFakeCopy {
-    DWORD StartError = 0;  // CreateProcessAsUserW fails with it
-    std::string Early;     // written as it starts: "ready", or an answer at once
-    DWORD EarlyAfter = 0;  // ms after it was resumed
+    DWORD StartError = 0; // CreateProcessAsUserW fails with it
+    std::string Early;    // written as it starts: "ready", or an answer at once
+    DWORD EarlyAfter = 0; // ms after it was resumed
     bool EndsAfterEarly = false;
     std::string Answer;    // written once it has read a whole go
     DWORD AnswerAfter = 0; // ms after the go

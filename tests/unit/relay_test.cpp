@@ -93,8 +93,7 @@ struct TCarried {
     std::vector<TSessionResult> Results;
     std::string Problem;
 };
-TCarried Carry(const TCommandLine& command,
-               const std::vector<std::string>& inputs = {}) {
+TCarried Carry(const TCommandLine& command, const std::vector<std::string>& inputs = {}) {
     TCarried carried;
     std::vector<TSession> sessions;
     std::string problem;
@@ -113,12 +112,12 @@ TEST_CASE("Where Vantrel finds itself: a service's window station, or session 0 
         DWORD Session; // 0xFFFFFFFF: cannot be read
         bool Service;
     } cases[] = {
-        {VER_PLATFORM_WIN32_NT, 10, true, false, 1, false},   // the user's desktop
-        {VER_PLATFORM_WIN32_NT, 10, false, false, 1, true},   // a service's station
-        {VER_PLATFORM_WIN32_NT, 10, true, false, 0, true},    // session 0, as a service
-        {VER_PLATFORM_WIN32_NT, 5, true, false, 0, false},    // XP: the console's session is 0
-        {VER_PLATFORM_WIN32_NT, 5, false, false, 0, true},    // XP: a service's station
-        {VER_PLATFORM_WIN32_NT, 10, false, true, 1, false},   // flags unreadable: as always
+        {VER_PLATFORM_WIN32_NT, 10, true, false, 1, false}, // the user's desktop
+        {VER_PLATFORM_WIN32_NT, 10, false, false, 1, true}, // a service's station
+        {VER_PLATFORM_WIN32_NT, 10, true, false, 0, true},  // session 0, as a service
+        {VER_PLATFORM_WIN32_NT, 5, true, false, 0, false},  // XP: the console's session is 0
+        {VER_PLATFORM_WIN32_NT, 5, false, false, 0, true},  // XP: a service's station
+        {VER_PLATFORM_WIN32_NT, 10, false, true, 1, false}, // flags unreadable: as always
         {VER_PLATFORM_WIN32_NT, 10, true, false, 0xFFFFFFFF, false},
         {VER_PLATFORM_WIN32_WINDOWS, 4, false, false, 0, false}, // the 9x family
     };
@@ -155,28 +154,80 @@ TEST_CASE("The sessions with a signed-in user: the console's, then each other ac
         std::vector<DWORD> Ids;
         const char* Problem;
     } cases[] = {
-        {"nobody signed in", 1, {Session(0, 18, WTSDisconnected), Session(1, 0, WTSConnected, 1008)},
-         0, false, stNobody, {}, ""},
-        {"no session at the console, none active", 0xFFFFFFFF, {Session(0, 18, WTSDisconnected)},
-         0, false, stNobody, {}, ""},
+        {"nobody signed in",
+         1,
+         {Session(0, 18, WTSDisconnected), Session(1, 0, WTSConnected, 1008)},
+         0,
+         false,
+         stNobody,
+         {},
+         ""},
+        {"no session at the console, none active",
+         0xFFFFFFFF,
+         {Session(0, 18, WTSDisconnected)},
+         0,
+         false,
+         stNobody,
+         {},
+         ""},
         {"the console alone (Wine lists no session)", 1, {}, 0, false, stSessions, {1}, ""},
-        {"the console and a remote user", 2,
+        {"the console and a remote user",
+         2,
          {Session(0, 18, WTSDisconnected), Session(5, 1005), Session(2, 1002),
           Session(3, 1003, WTSDisconnected)},
-         0, false, stSessions, {2, 5}, ""},
-        {"a remote user while the console switches", 0xFFFFFFFF, {Session(4, 1004)}, 0, false,
-         stSessions, {4}, ""},
-        {"a user signing out meanwhile", 1, {Session(1, 1001), Session(3, 0, WTSActive, 7022)}, 0,
-         false, stSessions, {1}, ""},
-        {"not the SYSTEM account", 1, {Session(1, 0, WTSActive, ERROR_PRIVILEGE_NOT_HELD)}, 0,
-         false, stFailed, {}, "Vantrel does not run as the SYSTEM account"},
-        {"one of two tokens refused", 1,
-         {Session(1, 1001), Session(2, 0, WTSActive, ERROR_ACCESS_DENIED)}, 0, false, stFailed, {},
+         0,
+         false,
+         stSessions,
+         {2, 5},
+         ""},
+        {"a remote user while the console switches",
+         0xFFFFFFFF,
+         {Session(4, 1004)},
+         0,
+         false,
+         stSessions,
+         {4},
+         ""},
+        {"a user signing out meanwhile",
+         1,
+         {Session(1, 1001), Session(3, 0, WTSActive, 7022)},
+         0,
+         false,
+         stSessions,
+         {1},
+         ""},
+        {"not the SYSTEM account",
+         1,
+         {Session(1, 0, WTSActive, ERROR_PRIVILEGE_NOT_HELD)},
+         0,
+         false,
+         stFailed,
+         {},
+         "Vantrel does not run as the SYSTEM account"},
+        {"one of two tokens refused",
+         1,
+         {Session(1, 1001), Session(2, 0, WTSActive, ERROR_ACCESS_DENIED)},
+         0,
+         false,
+         stFailed,
+         {},
          "Windows did not give the rights of the user signed in to session 2 "
          "(WTSQueryUserToken: "},
-        {"the sessions not listed", 1, {Session(1, 1001)}, ERROR_ACCESS_DENIED, false, stFailed,
-         {}, "Windows did not list its sessions (WTSEnumerateSessionsW: "},
-        {"Windows 2000", 0, {Session(0, 1000)}, 0, true, stFailed, {},
+        {"the sessions not listed",
+         1,
+         {Session(1, 1001)},
+         ERROR_ACCESS_DENIED,
+         false,
+         stFailed,
+         {},
+         "Windows did not list its sessions (WTSEnumerateSessionsW: "},
+        {"Windows 2000",
+         0,
+         {Session(0, 1000)},
+         0,
+         true,
+         stFailed,
+         {},
          "this Windows cannot start a program as the signed-in user"},
     };
     for (const auto& c : cases) {
@@ -216,9 +267,9 @@ TEST_CASE("A copy runs as the user where it may show a window or starts programs
     } cases[] = {
         {"v.exe /list", true, crSystem},
         {"v.exe /end /quiet /force", true, crSystem},
-        {"v.exe /end", true, crUser},              // the window shows
+        {"v.exe /end", true, crUser},                  // the window shows
         {"v.exe /restart:l.txt /quiet", true, crUser}, // programs start as their user
-        {"v.exe /list", false, crUser},            // XP: a SYSTEM process there could be hooked
+        {"v.exe /list", false, crUser},                // XP: a SYSTEM process there could be hooked
         {"v.exe /end /quiet", false, crUser},
     };
     for (const auto& c : cases) {
@@ -316,8 +367,9 @@ TEST_CASE("An answer counts only as one a run of its mode gives") {
         {"a line cut short", rmEnd, 0, EndHeader() + cLine1, "", "its report is cut short"},
         {"a field too many", rmEnd, 0, EndReportOf({std::string(cLine1) + "\textra"}), "",
          "a line of its report has 8 fields, not 7"},
-        {"a control character", rmEnd, 0, EndReportOf({"Running\t12\tEd\x07\tX\tC:\\e.exe\tClosed\t"}),
-         "", "a line of its report holds a control character"},
+        {"a control character", rmEnd, 0,
+         EndReportOf({"Running\t12\tEd\x07\tX\tC:\\e.exe\tClosed\t"}), "",
+         "a line of its report holds a control character"},
         {"no process id", rmEnd, 0, EndReportOf({"Running\tx12\tEd\tX\tC:\\e.exe\tClosed\t"}), "",
          "a line of its report is not one of Vantrel's"},
         {"an outcome of its own", rmRestart, 0, RestartReportHeader() + "Erased\tC:\\e.exe\t\r\n",
@@ -376,9 +428,9 @@ TEST_CASE("The exit code over sessions: an error decides, then a user's Later, t
         CAPTURE(std::string(c.Name));
         std::vector<TSessionResult> results;
         for (size_t i = 0; i < c.Codes.size(); ++i)
-            results.push_back(c.Codes[i] < 0 ? Unanswered(static_cast<DWORD>(i + 1), "gone")
-                                             : Answered(static_cast<DWORD>(i + 1), 1001,
-                                                        c.Codes[i], {cLine1}));
+            results.push_back(
+                c.Codes[i] < 0 ? Unanswered(static_cast<DWORD>(i + 1), "gone")
+                               : Answered(static_cast<DWORD>(i + 1), 1001, c.Codes[i], {cLine1}));
         const TRelayOutput output = MergeSessions(rmEnd, results);
         const int exit = RelayExitCode(output, c.ReportFailed);
         // The report's bit stands beside a failed run where the code keeps it.
@@ -403,12 +455,13 @@ TEST_CASE("One session's report is the copy's; with several, each line names its
         rmEnd, {Answered(1, 1001, 0, {cLine1}, restart1),
                 Answered(3, 1003, 1, {cLine2}, restart2, {"A message."}),
                 Unanswered(4, "The copy of Vantrel in session 4 ended without an answer")});
-    CHECK(several.Report ==
-          EndHeader().substr(0, EndHeader().size() - 2) + "\tSession\r\n" + cLine1 +
-              "\t1 (OFFICE\\user1)\r\n" + cLine2 + "\t3 (OFFICE\\user3)\r\n" +
-              "The copy of Vantrel in session 4 ended without an answer\r\n");
-    CHECK(several.RestartList == "C:\\Ed\\ed.exe\tC:\\Docs\t\"C:\\Ed\\ed.exe\" a.txt\t" + Sid(1001) +
-                                     "\r\nC:\\Mail\\mail.exe\t\t\t" + Sid(1003) + "\r\n");
+    CHECK(several.Report == EndHeader().substr(0, EndHeader().size() - 2) + "\tSession\r\n" +
+                                cLine1 + "\t1 (OFFICE\\user1)\r\n" + cLine2 +
+                                "\t3 (OFFICE\\user3)\r\n" +
+                                "The copy of Vantrel in session 4 ended without an answer\r\n");
+    CHECK(several.RestartList == "C:\\Ed\\ed.exe\tC:\\Docs\t\"C:\\Ed\\ed.exe\" a.txt\t" +
+                                     Sid(1001) + "\r\nC:\\Mail\\mail.exe\t\t\t" + Sid(1003) +
+                                     "\r\n");
     CHECK(several.Messages ==
           std::vector<std::string>{"Session 3 (OFFICE\\user3): A message.",
                                    "The copy of Vantrel in session 4 ended without an answer"});
@@ -424,7 +477,8 @@ TEST_CASE("One session's report is the copy's; with several, each line names its
     const TRelayOutput nobody = NobodySignedIn(rmList);
     CHECK(nobody.Report == ListHeader() + "Nobody is signed in: no user's programs run.\r\n");
     CHECK_FALSE(nobody.Failed);
-    const TRelayOutput unreachable = Unreachable(rmList, "the copy could not start: Access is denied");
+    const TRelayOutput unreachable =
+        Unreachable(rmList, "the copy could not start: Access is denied");
     CHECK(unreachable.Report ==
           ListHeader() + "Vantrel runs in a service's session, where the signed-in user's programs "
                          "cannot be seen, and could not reach the user's desktop: the copy could "
@@ -495,7 +549,8 @@ TEST_CASE("Nothing is ended anywhere when a copy cannot begin: it did not start,
     TFakeCopy slow = PoliteCopy();
     slow.EarlyAfter = cReadyTime + 1;
     TFakeCopy noListing = PoliteCopy();
-    noListing.Early = Answer(4, EndHeader(), "", {"PSAPI.DLL: The specified module could not be found."});
+    noListing.Early =
+        Answer(4, EndHeader(), "", {"PSAPI.DLL: The specified module could not be found."});
     TFakeCopy garbage = PoliteCopy();
     garbage.Early = "<html>";
     struct {
@@ -610,9 +665,12 @@ TEST_CASE("After the go the wait is bounded: a hung copy is ended once its bound
 TEST_CASE("/restart: lines go to their user's session, in pieces the pipe takes; the others are "
           "told apart, and the report keeps the list's order") {
     const std::string list = "C:\\a.exe\tC:\\\ta\r\n"
-                             "C:\\b.exe\t\t\t" + Sid(1002) + "\r\n"
+                             "C:\\b.exe\t\t\t" +
+                             Sid(1002) +
+                             "\r\n"
                              "c.exe\t\t\r\n"
-                             "C:\\d.exe\t\t\t" + Sid(1009) + "\r\n";
+                             "C:\\d.exe\t\t\t" +
+                             Sid(1009) + "\r\n";
     const std::vector<TRestartLine> lines = ParseRestartList(list);
     REQUIRE(lines.size() == 4);
     struct {
@@ -621,12 +679,16 @@ TEST_CASE("/restart: lines go to their user's session, in pieces the pipe takes;
         std::vector<int> Sessions;
         std::vector<std::string> Reasons;
     } cases[] = {
-        {"nobody signed in", {}, {-1, -1, -1, -1},
+        {"nobody signed in",
+         {},
+         {-1, -1, -1, -1},
          {"nobody is signed in", "nobody is signed in", "", "nobody is signed in"}},
         {"one user, the list's", {1002}, {0, 0, -1, -1}, {"", "", "", "its user is not signed in"}},
-        {"two users", {1001, 1002}, {-1, 1, -1, -1},
-         {"the list does not say whose program it was, and more than one user is signed in", "",
-          "", "its user is not signed in"}},
+        {"two users",
+         {1001, 1002},
+         {-1, 1, -1, -1},
+         {"the list does not say whose program it was, and more than one user is signed in", "", "",
+          "its user is not signed in"}},
     };
     for (const auto& c : cases) {
         CAPTURE(std::string(c.Name));
@@ -651,7 +713,8 @@ TEST_CASE("/restart: lines go to their user's session, in pieces the pipe takes;
     os.Sessions = {Session(1, 1002)};
     TFakeCopy copy;
     copy.Early = ReadyBytes({0, 0});
-    copy.Answer = Answer(0, RestartReportHeader() + "Started\tC:\\a.exe\t\r\nStarted\tC:\\b.exe\t\r\n");
+    copy.Answer =
+        Answer(0, RestartReportHeader() + "Started\tC:\\a.exe\t\r\nStarted\tC:\\b.exe\t\r\n");
     os.Copies = {copy};
     TPlatformScope scope(os);
     std::vector<TSession> sessions;
@@ -660,7 +723,8 @@ TEST_CASE("/restart: lines go to their user's session, in pieces the pipe takes;
     const std::vector<TRoute> routes = RouteRestart(lines, sessions);
     std::vector<std::string> inputs = RestartInputs(lines, routes, sessions.size());
     REQUIRE(inputs.size() == 1);
-    CHECK(inputs[0] == "\xEF\xBB\xBF" "C:\\a.exe\tC:\\\ta\r\nC:\\b.exe\t\t\r\n");
+    CHECK(inputs[0] == "\xEF\xBB\xBF"
+                       "C:\\a.exe\tC:\\\ta\r\nC:\\b.exe\t\t\r\n");
     // A long list goes in many pieces, none waited for.
     inputs[0] += std::string(20000, '\n');
     std::vector<TSessionResult> results;
@@ -744,10 +808,9 @@ TEST_CASE("A copy that cannot list the programs answers at once, as a run that c
 
 TEST_CASE("A copy's arguments come back whole, without where the relay writes; its own switch "
           "is in no help") {
-    const char* arguments[] = {"/end",        "/protect:C:\\My Tools\\setup.exe",
-                               "a\"b",        "C:\\dir\\",
-                               "C:\\a b\\",   "",
-                               "tab\there",   "\\\\server\\share\\x\\\"y"};
+    const char* arguments[] = {
+        "/end",      "/protect:C:\\My Tools\\setup.exe", "a\"b", "C:\\dir\\", "C:\\a b\\", "",
+        "tab\there", "\\\\server\\share\\x\\\"y"};
     for (const char* argument : arguments) {
         CAPTURE(std::string(argument));
         const std::vector<std::string> split =
@@ -756,7 +819,8 @@ TEST_CASE("A copy's arguments come back whole, without where the relay writes; i
     }
     const TCommandLine command = ParseCommandLine(
         "v.exe /END /report:r.txt -quiet /restartlist:\"C:\\l s.txt\" /protect:x.exe /force");
-    CHECK(command.Forwarded == std::vector<std::string>{"/END", "-quiet", "/protect:x.exe", "/force"});
+    CHECK(command.Forwarded ==
+          std::vector<std::string>{"/END", "-quiet", "/protect:x.exe", "/force"});
     CHECK(ParseCommandLine("v.exe /relayed /list").Relayed);
     CHECK(ParseCommandLine("v.exe /relayed").Mode == rmInvalid);
     CHECK_FALSE(Contains(UsageText(), "relayed"));
