@@ -100,6 +100,9 @@ using TUserToken = BOOL(WINAPI*)(ULONG, HANDLE*);
 using TDuplicateToken = BOOL(WINAPI*)(HANDLE, DWORD, SECURITY_ATTRIBUTES*,
                                       SECURITY_IMPERSONATION_LEVEL, TOKEN_TYPE, HANDLE*);
 using TSetTokenInfo = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD);
+using TLookupPrivilege = BOOL(WINAPI*)(LPCSTR, LPCSTR, LUID*);
+using TAdjustPrivileges = BOOL(WINAPI*)(HANDLE, BOOL, TOKEN_PRIVILEGES*, DWORD, TOKEN_PRIVILEGES*,
+                                        DWORD*);
 using TCreateEnvironment = BOOL(WINAPI*)(LPVOID*, HANDLE, BOOL);
 using TDestroyEnvironment = BOOL(WINAPI*)(LPVOID);
 using TCreateAsUser = BOOL(WINAPI*)(HANDLE, LPCWSTR, LPWSTR, SECURITY_ATTRIBUTES*,
@@ -426,6 +429,15 @@ BOOL TPlatform::SetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoCl
                                     DWORD length) {
     BOUND(TSetTokenInfo, "advapi32.dll", "SetTokenInformation", bfSystemFolder);
     return bound ? bound(token, infoClass, info, length) : Missing();
+}
+BOOL TPlatform::LookupPrivilegeValueA(LPCSTR system, LPCSTR name, LUID* luid) {
+    BOUND(TLookupPrivilege, "advapi32.dll", "LookupPrivilegeValueA", bfSystemFolder);
+    return bound ? bound(system, name, luid) : Missing();
+}
+BOOL TPlatform::AdjustTokenPrivileges(HANDLE token, BOOL disableAll, TOKEN_PRIVILEGES* privileges,
+                                      DWORD length, TOKEN_PRIVILEGES* previous, DWORD* returned) {
+    BOUND(TAdjustPrivileges, "advapi32.dll", "AdjustTokenPrivileges", bfSystemFolder);
+    return bound ? bound(token, disableAll, privileges, length, previous, returned) : Missing();
 }
 BOOL TPlatform::CreateEnvironmentBlock(LPVOID* environment, HANDLE token, BOOL inherit) {
     BOUND(TCreateEnvironment, "userenv.dll", "CreateEnvironmentBlock", bfSystemFolder);

@@ -178,6 +178,9 @@ public:
                                   HANDLE* duplicate);
     virtual BOOL SetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, LPVOID info,
                                      DWORD length);
+    virtual BOOL LookupPrivilegeValueA(LPCSTR system, LPCSTR name, LUID* luid);
+    virtual BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, TOKEN_PRIVILEGES* privileges,
+                                       DWORD length, TOKEN_PRIVILEGES* previous, DWORD* returned);
     virtual BOOL CreateEnvironmentBlock(LPVOID* environment, HANDLE token, BOOL inherit);
     virtual BOOL DestroyEnvironmentBlock(LPVOID environment);
     // An attribute list (STARTUPINFOEX) goes with EXTENDED_STARTUPINFO_PRESENT

@@ -115,3 +115,19 @@ std::string OwnUserSid() {
     const TKernelHandle owned(token);
     return TokenUserSid(owned.Get());
 }
+
+bool EnableOwnPrivilege(const char* name) {
+    TPlatform& os = Platform();
+    HANDLE token = nullptr;
+    if (!os.OpenProcessToken(os.GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+        return false;
+    const TKernelHandle owned(token);
+    TOKEN_PRIVILEGES privileges{};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (!os.LookupPrivilegeValueA(nullptr, name, &privileges.Privileges[0].Luid)) return false;
+    // Succeeds also for a privilege the token lacks, saying so in the error.
+    return os.AdjustTokenPrivileges(owned.Get(), FALSE, &privileges, sizeof privileges, nullptr,
+                                    nullptr) &&
+           os.GetLastError() == ERROR_SUCCESS;
+}

@@ -32,3 +32,7 @@ bool IsSidText(std::string_view text);
 // The user Vantrel runs as, the same way; empty where it cannot be read
 // (the 9x family has no users).
 std::string OwnUserSid();
+
+// Enables a privilege Vantrel's own token holds ("SeTcbPrivilege"); false
+// where it holds none such or the system refuses.
+bool EnableOwnPrivilege(const char* name);

@@ -516,6 +516,12 @@ bool CarryOut(const TCommandLine& command, const std::vector<TSession>& sessions
               std::string& problem) {
     TPlatform& os = Platform();
     const TCopyRights rights = CopyRights(command, HasIntegrityLevels());
+    // SYSTEM holds these, not all of them enabled: to start a program with
+    // another token, and to place a token in another session. Where one is
+    // missing, the start that needs it says so.
+    for (const char* privilege :
+         {"SeAssignPrimaryTokenPrivilege", "SeIncreaseQuotaPrivilege", "SeTcbPrivilege"})
+        EnableOwnPrivilege(privilege);
     std::vector<TCopy> copies(sessions.size());
     for (size_t i = 0; i < sessions.size(); ++i) {
         copies[i].Session = &sessions[i];

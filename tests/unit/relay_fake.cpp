@@ -140,6 +140,21 @@ BOOL TRelayFake::SetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoC
     return TRUE;
 }
 
+BOOL TRelayFake::LookupPrivilegeValueA(LPCSTR, LPCSTR name, LUID* luid) {
+    FPrivileges.push_back(name);
+    *luid = LUID{static_cast<DWORD>(FPrivileges.size() - 1), 0};
+    return TRUE;
+}
+
+BOOL TRelayFake::AdjustTokenPrivileges(HANDLE, BOOL, TOKEN_PRIVILEGES* privileges, DWORD,
+                                       TOKEN_PRIVILEGES*, DWORD*) {
+    for (DWORD i = 0; i < privileges->PrivilegeCount; ++i)
+        if (privileges->Privileges[i].Attributes & SE_PRIVILEGE_ENABLED)
+            Enabled.push_back(FPrivileges.at(privileges->Privileges[i].Luid.LowPart));
+    Fail(ERROR_SUCCESS); // what the system leaves: every one was held
+    return TRUE;
+}
+
 BOOL TRelayFake::CreateEnvironmentBlock(LPVOID* environment, HANDLE token, BOOL) {
     if (!Mine(token, TMine::mkToken)) return Fail(ERROR_INVALID_HANDLE);
     *environment = std::calloc(4, 1);

@@ -63,8 +63,9 @@ class TRelayFake : public TFakePlatform {
     std::string StandardOutput;
     bool StandardInputBroken = false;
 
-    int TokensSetToSession = -1; // SetTokenInformation(TokenSessionId) was given it
-    int WtsBlocksLeft = 0;       // WTS memory not freed
+    int TokensSetToSession = -1;      // SetTokenInformation(TokenSessionId) was given it
+    std::vector<std::string> Enabled; // privileges enabled in Vantrel's own token
+    int WtsBlocksLeft = 0;            // WTS memory not freed
 
     TRelayFake() = default;
     ~TRelayFake() override;
@@ -90,6 +91,9 @@ class TRelayFake : public TFakePlatform {
                           HANDLE* duplicate) override;
     BOOL SetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, LPVOID info,
                              DWORD length) override;
+    BOOL LookupPrivilegeValueA(LPCSTR system, LPCSTR name, LUID* luid) override;
+    BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, TOKEN_PRIVILEGES* privileges,
+                               DWORD length, TOKEN_PRIVILEGES* previous, DWORD* returned) override;
     BOOL CreateEnvironmentBlock(LPVOID* environment, HANDLE token, BOOL inherit) override;
     BOOL DestroyEnvironmentBlock(LPVOID environment) override;
     BOOL CreateProcessAsUserW(HANDLE token, LPCWSTR application, LPWSTR commandLine,
@@ -144,4 +148,5 @@ class TRelayFake : public TFakePlatform {
     std::vector<void*> FBlocks;
     int FStdIn = -1, FStdOut = -1;
     int FStarts = 0;
+    std::vector<std::string> FPrivileges; // by their LUIDs' low parts
 };

@@ -521,6 +521,8 @@ TEST_CASE("A relay starts a suspended copy per session on WinSta0\\Default with 
         }
         CHECK(carried.Results[1].Answer.ExitCode == 1);
         CHECK(os.TokensSetToSession == (quiet ? 2 : -1));
+        CHECK(os.Enabled == std::vector<std::string>{"SeAssignPrimaryTokenPrivilege",
+                                                     "SeIncreaseQuotaPrivilege", "SeTcbPrivilege"});
         const TRelayOutput output = MergeSessions(rmEnd, carried.Results);
         CHECK(RelayExitCode(output, false) == 1);
     }
