@@ -95,6 +95,33 @@ using TMonitorFromRect = HMONITOR(WINAPI*)(const RECT*, DWORD);
 using TMonitorFromWindow = HMONITOR(WINAPI*)(HWND, DWORD);
 using TMonitorInfo = BOOL(WINAPI*)(HMONITOR, MONITORINFO*);
 using TMonitorDpi = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+using TWindowStation = HWINSTA(WINAPI*)();
+using TObjectInfo = BOOL(WINAPI*)(HANDLE, int, PVOID, DWORD, DWORD*);
+using TSessionOf = BOOL(WINAPI*)(DWORD, DWORD*);
+using TConsoleSession = DWORD(WINAPI*)();
+using TEnumSessions = BOOL(WINAPI*)(HANDLE, DWORD, DWORD, WTS_SESSION_INFOW**, DWORD*);
+using TSessionInfo = BOOL(WINAPI*)(HANDLE, DWORD, WTS_INFO_CLASS, LPWSTR*, DWORD*);
+using TFreeMemory = void(WINAPI*)(PVOID);
+using TUserToken = BOOL(WINAPI*)(ULONG, HANDLE*);
+using TDuplicateToken = BOOL(WINAPI*)(HANDLE, DWORD, SECURITY_ATTRIBUTES*,
+                                      SECURITY_IMPERSONATION_LEVEL, TOKEN_TYPE, HANDLE*);
+using TSetTokenInfo = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD);
+using TLookupPrivilege = BOOL(WINAPI*)(LPCSTR, LPCSTR, LUID*);
+using TAdjustPrivileges = BOOL(WINAPI*)(HANDLE, BOOL, TOKEN_PRIVILEGES*, DWORD, TOKEN_PRIVILEGES*,
+                                        DWORD*);
+using TCreateEnvironment = BOOL(WINAPI*)(LPVOID*, HANDLE, BOOL);
+using TDestroyEnvironment = BOOL(WINAPI*)(LPVOID);
+using TCreateAsUser = BOOL(WINAPI*)(HANDLE, LPCWSTR, LPWSTR, SECURITY_ATTRIBUTES*,
+                                    SECURITY_ATTRIBUTES*, BOOL, DWORD, LPVOID, LPCWSTR,
+                                    STARTUPINFOW*, PROCESS_INFORMATION*);
+using TPipeState = BOOL(WINAPI*)(HANDLE, DWORD*, DWORD*, DWORD*);
+using THandleInfo = BOOL(WINAPI*)(HANDLE, DWORD, DWORD);
+
+// What a call bound by name answers where the system lacks the function.
+BOOL Missing() {
+    ::SetLastError(ERROR_PROC_NOT_FOUND);
+    return FALSE;
+}
 
 // What an ntdll call that is missing answers.
 constexpr LONG cNotImplemented = static_cast<LONG>(0xC0000002); // STATUS_NOT_IMPLEMENTED
@@ -382,6 +409,113 @@ void TPlatform::DeleteProcThreadAttributeList(void* list) {
 HWND TPlatform::GetShellWindow() {
     BOUND(TShellWindow, "user32.dll", "GetShellWindow", bfLoaded);
     return bound ? bound() : nullptr;
+}
+
+HWINSTA TPlatform::GetProcessWindowStation() {
+    BOUND(TWindowStation, "user32.dll", "GetProcessWindowStation", bfLoaded);
+    if (!bound) {
+        Missing();
+        return nullptr;
+    }
+    return bound();
+}
+BOOL TPlatform::GetUserObjectInformationA(HANDLE object, int index, PVOID info, DWORD length,
+                                          DWORD* needed) {
+    BOUND(TObjectInfo, "user32.dll", "GetUserObjectInformationA", bfLoaded);
+    return bound ? bound(object, index, info, length, needed) : Missing();
+}
+BOOL TPlatform::ProcessIdToSessionId(DWORD processId, DWORD* sessionId) {
+    BOUND(TSessionOf, "kernel32.dll", "ProcessIdToSessionId", bfLoaded);
+    return bound ? bound(processId, sessionId) : Missing();
+}
+DWORD TPlatform::WTSGetActiveConsoleSessionId() {
+    BOUND(TConsoleSession, "kernel32.dll", "WTSGetActiveConsoleSessionId", bfLoaded);
+    if (!bound) {
+        Missing();
+        return 0xFFFFFFFF;
+    }
+    return bound();
+}
+BOOL TPlatform::WTSEnumerateSessionsW(HANDLE server, DWORD reserved, DWORD version,
+                                      WTS_SESSION_INFOW** sessions, DWORD* count) {
+    BOUND(TEnumSessions, "wtsapi32.dll", "WTSEnumerateSessionsW", bfSystemFolder);
+    return bound ? bound(server, reserved, version, sessions, count) : Missing();
+}
+BOOL TPlatform::WTSQuerySessionInformationW(HANDLE server, DWORD sessionId,
+                                            WTS_INFO_CLASS infoClass, LPWSTR* buffer,
+                                            DWORD* bytes) {
+    BOUND(TSessionInfo, "wtsapi32.dll", "WTSQuerySessionInformationW", bfSystemFolder);
+    return bound ? bound(server, sessionId, infoClass, buffer, bytes) : Missing();
+}
+void TPlatform::WTSFreeMemory(PVOID memory) {
+    BOUND(TFreeMemory, "wtsapi32.dll", "WTSFreeMemory", bfSystemFolder);
+    if (bound) bound(memory);
+}
+BOOL TPlatform::WTSQueryUserToken(ULONG sessionId, HANDLE* token) {
+    BOUND(TUserToken, "wtsapi32.dll", "WTSQueryUserToken", bfSystemFolder);
+    return bound ? bound(sessionId, token) : Missing();
+}
+BOOL TPlatform::DuplicateTokenEx(HANDLE token, DWORD access, SECURITY_ATTRIBUTES* security,
+                                 SECURITY_IMPERSONATION_LEVEL level, TOKEN_TYPE type,
+                                 HANDLE* duplicate) {
+    BOUND(TDuplicateToken, "advapi32.dll", "DuplicateTokenEx", bfSystemFolder);
+    return bound ? bound(token, access, security, level, type, duplicate) : Missing();
+}
+BOOL TPlatform::SetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, LPVOID info,
+                                    DWORD length) {
+    BOUND(TSetTokenInfo, "advapi32.dll", "SetTokenInformation", bfSystemFolder);
+    return bound ? bound(token, infoClass, info, length) : Missing();
+}
+BOOL TPlatform::LookupPrivilegeValueA(LPCSTR system, LPCSTR name, LUID* luid) {
+    BOUND(TLookupPrivilege, "advapi32.dll", "LookupPrivilegeValueA", bfSystemFolder);
+    return bound ? bound(system, name, luid) : Missing();
+}
+BOOL TPlatform::AdjustTokenPrivileges(HANDLE token, BOOL disableAll, TOKEN_PRIVILEGES* privileges,
+                                      DWORD length, TOKEN_PRIVILEGES* previous, DWORD* returned) {
+    BOUND(TAdjustPrivileges, "advapi32.dll", "AdjustTokenPrivileges", bfSystemFolder);
+    return bound ? bound(token, disableAll, privileges, length, previous, returned) : Missing();
+}
+BOOL TPlatform::CreateEnvironmentBlock(LPVOID* environment, HANDLE token, BOOL inherit) {
+    BOUND(TCreateEnvironment, "userenv.dll", "CreateEnvironmentBlock", bfSystemFolder);
+    return bound ? bound(environment, token, inherit) : Missing();
+}
+BOOL TPlatform::DestroyEnvironmentBlock(LPVOID environment) {
+    BOUND(TDestroyEnvironment, "userenv.dll", "DestroyEnvironmentBlock", bfSystemFolder);
+    return bound ? bound(environment) : Missing();
+}
+BOOL TPlatform::CreateProcessAsUserW(HANDLE token, LPCWSTR application, LPWSTR commandLine,
+                                     SECURITY_ATTRIBUTES* processSecurity,
+                                     SECURITY_ATTRIBUTES* threadSecurity, BOOL inherit,
+                                     DWORD flags, LPVOID environment, LPCWSTR folder,
+                                     STARTUPINFOW* startup, PROCESS_INFORMATION* info) {
+    BOUND(TCreateAsUser, "advapi32.dll", "CreateProcessAsUserW", bfSystemFolder);
+    return bound ? bound(token, application, commandLine, processSecurity, threadSecurity,
+                         inherit, flags, environment, folder, startup, info)
+                 : Missing();
+}
+DWORD TPlatform::ResumeThread(HANDLE thread) { return ::ResumeThread(thread); }
+
+HANDLE TPlatform::GetStdHandle(DWORD which) { return ::GetStdHandle(which); }
+BOOL TPlatform::CreatePipe(HANDLE* read, HANDLE* write, SECURITY_ATTRIBUTES* security,
+                           DWORD size) {
+    return ::CreatePipe(read, write, security, size);
+}
+BOOL TPlatform::PeekNamedPipe(HANDLE pipe, LPVOID buffer, DWORD size, DWORD* read,
+                              DWORD* available, DWORD* leftInMessage) {
+    return ::PeekNamedPipe(pipe, buffer, size, read, available, leftInMessage);
+}
+BOOL TPlatform::WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, DWORD* written,
+                          OVERLAPPED* overlapped) {
+    return ::WriteFile(file, buffer, toWrite, written, overlapped);
+}
+BOOL TPlatform::SetNamedPipeHandleState(HANDLE pipe, DWORD* mode, DWORD* maxCollection,
+                                        DWORD* timeout) {
+    BOUND(TPipeState, "kernel32.dll", "SetNamedPipeHandleState", bfLoaded);
+    return bound ? bound(pipe, mode, maxCollection, timeout) : Missing();
+}
+BOOL TPlatform::SetHandleInformation(HANDLE handle, DWORD mask, DWORD flags) {
+    BOUND(THandleInfo, "kernel32.dll", "SetHandleInformation", bfLoaded);
+    return bound ? bound(handle, mask, flags) : Missing();
 }
 
 DWORD TPlatform::WaitForSingleObject(HANDLE handle, DWORD milliseconds) {

@@ -10,6 +10,7 @@
 
 #include <tlhelp32.h>
 #include <shellapi.h>
+#include <wtsapi32.h>
 
 #include <functional>
 #include <string>
@@ -167,6 +168,58 @@ public:
     virtual BOOL IsTokenRestricted(HANDLE token);
     virtual DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
     virtual BOOL CloseHandle(HANDLE handle);
+
+    // Where Vantrel runs, the sessions of signed-in users, and the copies a
+    // relay starts in them (NT family). Each is bound by name on first use
+    // (user32, kernel32; wtsapi32, userenv and advapi32 of the system
+    // folder): where the function is missing the call fails (FALSE, null
+    // or 0xFFFFFFFF) with ERROR_PROC_NOT_FOUND.
+    virtual HWINSTA GetProcessWindowStation();
+    virtual BOOL GetUserObjectInformationA(HANDLE object, int index, PVOID info, DWORD length,
+                                           DWORD* needed);
+    virtual BOOL ProcessIdToSessionId(DWORD processId, DWORD* sessionId);
+    // 0xFFFFFFFF while no session is attached to the console.
+    virtual DWORD WTSGetActiveConsoleSessionId();
+    virtual BOOL WTSEnumerateSessionsW(HANDLE server, DWORD reserved, DWORD version,
+                                       WTS_SESSION_INFOW** sessions, DWORD* count);
+    virtual BOOL WTSQuerySessionInformationW(HANDLE server, DWORD sessionId,
+                                             WTS_INFO_CLASS infoClass, LPWSTR* buffer,
+                                             DWORD* bytes);
+    virtual void WTSFreeMemory(PVOID memory);
+    // Only the SYSTEM account may ask (ERROR_PRIVILEGE_NOT_HELD otherwise);
+    // ERROR_NO_TOKEN: nobody is signed in to that session.
+    virtual BOOL WTSQueryUserToken(ULONG sessionId, HANDLE* token);
+    virtual BOOL DuplicateTokenEx(HANDLE token, DWORD access, SECURITY_ATTRIBUTES* security,
+                                  SECURITY_IMPERSONATION_LEVEL level, TOKEN_TYPE type,
+                                  HANDLE* duplicate);
+    virtual BOOL SetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, LPVOID info,
+                                     DWORD length);
+    virtual BOOL LookupPrivilegeValueA(LPCSTR system, LPCSTR name, LUID* luid);
+    virtual BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAll, TOKEN_PRIVILEGES* privileges,
+                                       DWORD length, TOKEN_PRIVILEGES* previous, DWORD* returned);
+    virtual BOOL CreateEnvironmentBlock(LPVOID* environment, HANDLE token, BOOL inherit);
+    virtual BOOL DestroyEnvironmentBlock(LPVOID environment);
+    // An attribute list (STARTUPINFOEX) goes with EXTENDED_STARTUPINFO_PRESENT
+    // in the flags, as the system takes it.
+    virtual BOOL CreateProcessAsUserW(HANDLE token, LPCWSTR application, LPWSTR commandLine,
+                                      SECURITY_ATTRIBUTES* processSecurity,
+                                      SECURITY_ATTRIBUTES* threadSecurity, BOOL inherit,
+                                      DWORD flags, LPVOID environment, LPCWSTR folder,
+                                      STARTUPINFOW* startup, PROCESS_INFORMATION* info);
+    virtual DWORD ResumeThread(HANDLE thread);
+
+    // Pipes and the standard handles.
+    virtual HANDLE GetStdHandle(DWORD which);
+    virtual BOOL CreatePipe(HANDLE* read, HANDLE* write, SECURITY_ATTRIBUTES* security,
+                            DWORD size);
+    virtual BOOL PeekNamedPipe(HANDLE pipe, LPVOID buffer, DWORD size, DWORD* read,
+                               DWORD* available, DWORD* leftInMessage);
+    virtual BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, DWORD* written,
+                           OVERLAPPED* overlapped);
+    // NT family, kernel32, bound by name on first use.
+    virtual BOOL SetNamedPipeHandleState(HANDLE pipe, DWORD* mode, DWORD* maxCollection,
+                                         DWORD* timeout);
+    virtual BOOL SetHandleInformation(HANDLE handle, DWORD mask, DWORD flags);
 
     // Cursor.
     virtual BOOL GetCursorPos(POINT* point);

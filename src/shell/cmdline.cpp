@@ -49,6 +49,9 @@ struct TSwitch {
     unsigned Modes; // a switch that needs a mode: the modes it goes with
     const char* Needs = nullptr;    // a switch that must stand beside it
     const char* Excludes = nullptr; // a switch that must not
+    // Says where the first copy writes: not given to the copies a relay
+    // starts, which answer it instead.
+    bool FirstCopyOnly = false;
 };
 
 // The seconds of /countdown:SECONDS, digits alone, 1 to cMaxCountdown;
@@ -93,7 +96,7 @@ const TSwitch cSwitches[] = {
          c.ReportFile = value;
          return std::string();
      },
-     mList | mEnd | mRestart},
+     mList | mEnd | mRestart, nullptr, nullptr, true},
     {"protect", "NAME", rmWindow, true,
      "protect the program NAME (SETUP.EXE) for this run too; repeatable",
      [](TCommandLine& c, const std::string& value) {
@@ -110,7 +113,7 @@ const TSwitch cSwitches[] = {
          c.RestartListFile = value;
          return std::string();
      },
-     mEnd},
+     mEnd, nullptr, nullptr, true},
     {"countdown", "SECONDS", rmWindow, false,
      "before the run, give the user SECONDS (1 to 86400) to close programs",
      [](TCommandLine& c, const std::string& value) {
@@ -132,6 +135,13 @@ const TSwitch cSwitches[] = {
          return std::string();
      },
      mEnd, "countdown"},
+    // Vantrel's own, for the copies a relay starts: no help line.
+    {"relayed", nullptr, rmWindow, false, nullptr,
+     [](TCommandLine& c, const std::string&) {
+         c.Relayed = true;
+         return std::string();
+     },
+     mList | mEnd | mRestart},
 };
 
 // "/list, /end or /restart": the modes a switch goes with.
@@ -235,6 +245,25 @@ std::vector<std::string> SplitArguments(std::string_view line) {
     return arguments;
 }
 
+std::string QuoteArgument(std::string_view argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string_view::npos)
+        return std::string(argument);
+    std::string quoted = "\"";
+    size_t slashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++slashes;
+        } else {
+            // Before a quote each backslash is doubled and the quote escaped.
+            if (c == '"') quoted.append(slashes + 1, '\\');
+            slashes = 0;
+        }
+        quoted += c;
+    }
+    quoted.append(slashes, '\\');
+    return quoted + "\"";
+}
+
 namespace {
 
 TCommandLine ParseArguments(const std::vector<std::string>& arguments) {
@@ -263,6 +292,7 @@ TCommandLine ParseArguments(const std::vector<std::string>& arguments) {
         for (const TSwitch* earlier : seen)
             if (earlier == s && !s->Repeatable) return Invalid(argument, "is given twice");
         seen.push_back(s);
+        if (!s->FirstCopyOnly) command.Forwarded.push_back(argument);
 
         if (s->Mode != rmWindow) {
             if (command.Mode != rmWindow && command.Mode != s->Mode)
@@ -312,7 +342,7 @@ std::string UsageText() {
         text += "  " + written + help + "\r\n";
     };
     for (const TSwitch& s : cSwitches)
-        line(Written(s), s.Help);
+        if (s.Help) line(Written(s), s.Help);
     line("/?", "show this list");
     return text;
 }

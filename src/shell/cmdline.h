@@ -56,6 +56,12 @@ struct TCommandLine {
     bool Later = false;                // /later: the countdown offers Later
     std::string Message;               // /message: the countdown's sentence; empty: its own
     std::string Problem;               // rmInvalid: what is wrong, naming the switch
+    // /relayed: a copy that a relay from a service's session started on the
+    // user's desktop; it answers the relay instead of writing its lines.
+    bool Relayed = false;
+    // The arguments such a copy is given: all but those that name where
+    // the first copy writes (/report:, /restartlist:), each as it was typed.
+    std::vector<std::string> Forwarded;
 };
 
 // The arguments after the program's own name, split as the C runtime of
@@ -63,6 +69,11 @@ struct TCommandLine {
 // 2n backslashes before a quote give n and the quote groups, 2n+1 give n
 // and a literal quote, "" inside quotes gives a literal quote.
 std::vector<std::string> SplitArguments(std::string_view commandLine);
+
+// The argument quoted so that SplitArguments gives it back whole: as it is
+// where it holds no blank or quote, else in quotes with the backslashes
+// before a quote (and at the end) doubled and each quote escaped.
+std::string QuoteArgument(std::string_view argument);
 
 // Reads the whole command line as GetCommandLineA gives it, program name
 // first.

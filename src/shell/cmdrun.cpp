@@ -8,6 +8,7 @@
 #include "inventory/protection.h"
 #include "platform/platform.h"
 #include "settings/settings.h"
+#include "shell/relaycopy.h"
 #include "shell/restartlist.h"
 #include "ui/countdown.h"
 #include "ui/mainform.h"
@@ -133,14 +134,14 @@ void TScriptFront::Pause(DWORD milliseconds) {
     PauseForAnswers(milliseconds);
 }
 
-int RunExitCode(bool failed, bool survived, bool reportFailed) {
+int RunExitCode(bool failed, bool survived, bool reportFailed, bool later) {
     const int report = reportFailed ? cExitReportFailed : 0;
     // Survivors cannot be told after an error; a report not written can.
     if (failed) return cExitRunFailed | report;
+    // Nothing was ended: the report, written or not, is beside the point.
+    if (later) return cExitLater;
     return (survived ? cExitSurvivors : 0) | report;
 }
-
-namespace {
 
 // Writes the lines where the command line asked for them: the report file,
 // else standard output. False with the reason when the file cannot be
@@ -162,16 +163,24 @@ void TellErrors(const TCommandLine& command, bool quiet, const std::vector<std::
         messages.Tell(error, MB_ICONERROR);
 }
 
-// /restart:FILE starts the programs the file lists and ends none.
+namespace {
+
+// /restart:FILE starts the programs the file lists and ends none. A copy
+// started by a relay is given its lines by the relay instead.
 int RunRestart(const TCommandLine& command, bool quiet) {
     std::vector<std::string> errors;
     std::string bytes, problem, report;
-    const bool listRead = ReadRestartListFile(command.RestartFile, bytes, problem);
-    if (!listRead) errors.push_back(problem);
+    bool listRead = true;
+    if (command.Relayed) {
+        if (!AwaitRelayGo(command, nullptr, &bytes)) return cExitRunFailed;
+    } else if (!(listRead = ReadRestartListFile(command.RestartFile, bytes, problem))) {
+        errors.push_back(problem);
+    }
     // A list that cannot be read starts nothing, and its report says so by
     // its header alone: an older report must not stand for this run.
     const bool allStarted =
         RestartFromList(listRead ? ParseRestartList(bytes) : std::vector<TRestartLine>(), report);
+    if (command.Relayed) return AnswerRelay(RunExitCode(false, !allStarted, false), report, "", {});
     const bool reportFailed = !PutReport(command, report, problem);
     if (reportFailed) errors.push_back(problem);
     TellErrors(command, quiet, errors);
@@ -217,9 +226,17 @@ int RunCommandLine(const TCommandLine& command) {
     std::string report;
     bool survived = false;
     std::vector<TStartInfo> ended;
+    // A copy on a user's desktop begins only once every copy of the relay
+    // is ready; its countdown, if any, after that.
+    if (command.Relayed) {
+        const TProtection protection = ScriptProtection(run);
+        if (!AwaitRelayGo(command, command.Mode == rmEnd ? &protection : nullptr))
+            return cExitRunFailed;
+    }
     const TCountdownChoice choice = command.Countdown ? Countdown(command, run) : ccNoneToClose;
+    const bool later = choice == ccLater;
     if (!RunGoesOn(choice)) {
-        report = choice == ccLater ? LaterReport(run) : EndHeader();
+        report = later ? LaterReport(run) : EndHeader();
     } else if (run.Hidden) {
         // No window: the run, or the listing, has only the command line to
         // show it.
@@ -255,6 +272,10 @@ int RunCommandLine(const TCommandLine& command) {
     // done before it, and the exit code tells that the run failed; so is
     // the restart list, with what was ended before it.
     const bool failed = !errors.empty();
+    if (command.Relayed)
+        return AnswerRelay(RunExitCode(failed, survived, false, later), report,
+                           RestartListText(ended),
+                           errors);
     std::string problem;
     bool reportFailed = !PutReport(command, report, problem);
     if (reportFailed) errors.push_back(problem);
@@ -265,6 +286,5 @@ int RunCommandLine(const TCommandLine& command) {
         errors.push_back(problem);
     }
     TellErrors(command, quiet, errors);
-    if (choice == ccLater && !failed) return cExitLater;
-    return RunExitCode(failed, survived, reportFailed);
+    return RunExitCode(failed, survived, reportFailed, later);
 }

@@ -4,6 +4,7 @@
 // one: it runs beside any other copy, which it protects by name.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "engine/endseq.h"
@@ -15,8 +16,17 @@
 int RunCommandLine(const TCommandLine& command);
 
 // The exit code of a run: an error stands for whatever survived; a failed
-// report adds its bit to either.
-int RunExitCode(bool failed, bool survived, bool reportFailed);
+// report adds its bit to either; a run the user put off (Later) ended
+// nothing, and says only that.
+int RunExitCode(bool failed, bool survived, bool reportFailed, bool later = false);
+
+// Writes the lines where the command line asked for them: the report file,
+// else standard output. False with the reason when the file cannot be
+// written.
+bool PutReport(const TCommandLine& command, const std::string& report, std::string& problem);
+// Tells the errors: on standard error only when the lines may have gone to
+// the console, so that they never mix with the lines.
+void TellErrors(const TCommandLine& command, bool quiet, const std::vector<std::string>& errors);
 
 // The protection of a run from the command line: the settings file's names
 // and the script's, and Vantrel's own process.

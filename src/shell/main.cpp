@@ -14,6 +14,7 @@
 #include "shell/cmdline.h"
 #include "shell/cmdrun.h"
 #include "shell/instance.h"
+#include "shell/relay.h"
 #include "ui/aboutbox.h"
 #include "ui/mainform.h"
 
@@ -33,6 +34,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     const TCommandLine command =
         ParseCommandLine(WideCalls() ? Utf8Text(WIDE_FN("kernel32.dll", GetCommandLineW)())
                                      : TextFromAnsi(::GetCommandLineA()));
+    // From a service's session the user's programs are out of sight: the
+    // command is carried to the users' desktops.
+    if (NeedsRelay(command)) return RunRelay(command);
     if (command.Mode != rmWindow) return RunCommandLine(command);
 
     TInstanceBlock block;

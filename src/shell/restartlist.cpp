@@ -7,6 +7,7 @@
 #include "inventory/reobjs.h"
 #include "platform/handles.h"
 #include "platform/platform.h"
+#include "platform/session.h"
 #include "platform/text.h"
 
 namespace {
@@ -26,6 +27,10 @@ bool Writable(std::string_view field) {
     return true;
 }
 
+// A line of another user's program: started as Vantrel's user, it would run
+// in the wrong account.
+const char cReasonAnotherUsers[] = "it ran for another user";
+
 std::vector<std::string_view> Fields(std::string_view line) {
     std::vector<std::string_view> fields;
     for (;;) {
@@ -36,8 +41,11 @@ std::vector<std::string_view> Fields(std::string_view line) {
     }
 }
 
-std::string LineProblem(const TStartInfo& program, size_t fieldCount) {
-    if (fieldCount != 3)
+std::string LineProblem(const TStartInfo& program, size_t fieldCount, bool userNamed) {
+    if (fieldCount == 4 && !userNamed)
+        return "has 4 fields, not 3 (path, working folder, command line), and its fourth is "
+               "no user's SID";
+    if (fieldCount != 3 && fieldCount != 4)
         return Format("has %u fields, not 3 (path, working folder, command line)",
                       static_cast<unsigned>(fieldCount));
     // The writer writes no control character; one read here was not
@@ -95,13 +103,15 @@ std::vector<TRestartLine> ParseRestartList(std::string_view bytes) {
         const std::vector<std::string_view> fields = Fields(line);
         TRestartLine entry;
         entry.Number = number;
-        if (fields.size() == 3) {
+        const bool userNamed = fields.size() == 4 && IsSidText(fields[3]);
+        if (fields.size() == 3 || userNamed) {
             entry.Program.Path = std::string(fields[0]);
             entry.Program.Folder = std::string(fields[1]);
             entry.Program.CommandLine = std::string(fields[2]);
             entry.Program.Read = entry.Program.CommandLine.empty() ? srUnreadable : srRead;
+            if (userNamed) entry.User = std::string(fields[3]);
         }
-        entry.Problem = LineProblem(entry.Program, fields.size());
+        entry.Problem = LineProblem(entry.Program, fields.size(), userNamed);
         lines.push_back(std::move(entry));
     }
     return lines;
@@ -137,21 +147,42 @@ bool ReadRestartListFile(const std::string& path, std::string& bytes, std::strin
     return false;
 }
 
+const char cStarted[] = "Started";
+const char cNotStarted[] = "Not started";
+const char cSkipped[] = "Skipped";
+
+std::string RestartReportHeader() {
+    return std::string("Outcome") + cTab + "Full path" + cTab + "Reason" + cLineEnd;
+}
+
+std::string RestartReportLine(const TRestartLine& line, const char* outcome,
+                              const std::string& reason) {
+    if (!line.Problem.empty())
+        return cSkipped + std::string(1, cTab) + Format("line %d", line.Number) + cTab +
+               "the line " + line.Problem + cLineEnd;
+    return outcome + std::string(1, cTab) + PlainField(line.Program.Path) + cTab +
+           PlainField(reason) + cLineEnd;
+}
+
 bool RestartFromList(const std::vector<TRestartLine>& lines, std::string& report) {
-    report = std::string("Outcome") + cTab + "Full path" + cTab + "Reason" + cLineEnd;
+    report = RestartReportHeader();
     bool all = true;
+    std::string ownUser;
     for (const TRestartLine& line : lines) {
         std::string reason;
         if (!line.Problem.empty()) {
-            report += "Skipped" + std::string(1, cTab) + Format("line %d", line.Number) + cTab +
-                      "the line " + line.Problem + cLineEnd;
+            report += RestartReportLine(line, cSkipped, "");
+            all = false;
+            continue;
+        }
+        if (!line.User.empty() && ownUser.empty()) ownUser = OwnUserSid();
+        if (!line.User.empty() && line.User != ownUser) {
+            report += RestartReportLine(line, cNotStarted, cReasonAnotherUsers);
             all = false;
         } else if (StartProgram(line.Program, reason)) {
-            report +=
-                "Started" + std::string(1, cTab) + PlainField(line.Program.Path) + cTab + cLineEnd;
+            report += RestartReportLine(line, cStarted, "");
         } else {
-            report += "Not started" + std::string(1, cTab) + PlainField(line.Program.Path) + cTab +
-                      PlainField(reason) + cLineEnd;
+            report += RestartReportLine(line, cNotStarted, reason);
             all = false;
         }
     }

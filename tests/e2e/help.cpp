@@ -41,7 +41,7 @@ TEST_CASE("F1 in the list opens the help file's contents, titled from the file")
     // The contents tree holds one entry per topic. The page beside it stays
     // blank where no HTML engine is installed.
     if (HWND tree = remote::FindChild(help, "SysTreeView32")) {
-        CHECK(::SendMessageA(tree, TVM_GETCOUNT, 0, 0) == 9);
+        CHECK(::SendMessageA(tree, TVM_GETCOUNT, 0, 0) == 10);
     } else {
         MESSAGE("the viewer shows no contents tree here; its window and title were checked");
     }
