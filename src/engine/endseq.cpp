@@ -163,6 +163,7 @@ void TEndRun::ReadStartInfos() {
         TProcWinObj* record = entry.Value.get();
         if (!record || (record->FStatus != psVisible && record->FStatus != psHidden)) continue;
         record->FStart = ReadStartInfo(record->FProcessID, record->FExePath);
+        ReadRestartRegistration(record->FProcessID, record->FStart);
     }
 }
 

@@ -42,9 +42,12 @@ bool IsExecutableFile(const std::string& path, std::string& problem);
 // The folder a program starts in: the one read, else its executable's
 // (without the closing backslash but for a drive's root).
 std::string StartFolder(const TStartInfo& program);
-// The command line a program is started with: the one read, else its
-// path in quotes.
+// The command line a program is started with: the one it registered to be
+// started again with, else the one read, else its path in quotes.
 std::string StartCommandLine(const TStartInfo& program);
+// Whether the program registered not to be started again after an update
+// (RESTART_NO_PATCH): it is offered unchecked, and no list names it.
+bool NoStartAfterUpdate(const TStartInfo& program);
 // The arguments after the program's own name on a command line (the name
 // as the C runtime takes it: quotes group, backslashes are plain).
 std::string ArgumentsAfterProgram(const std::string& commandLine);

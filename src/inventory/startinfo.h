@@ -20,6 +20,12 @@ struct TStartInfo {
     std::string Folder;      // its working folder; empty unless read
     TStartRead Read = srNotRead;
     bool Elevated = false;   // ran elevated (NT 6 and later)
+    // What the program registered to be started again with
+    // (RegisterApplicationRestart, NT 6 and later): its path in quotes and
+    // the arguments it gave, and the RESTART_NO_* flags it gave. Empty and
+    // 0 where it registered none or it could not be read.
+    std::string RegisteredCommandLine;
+    DWORD RestartFlags = 0;
 };
 
 // The longest command line the system starts a program with, in UTF-16
@@ -39,3 +45,12 @@ TStartInfo ReadStartInfo(DWORD processId, const std::string& path);
 // Whether the process runs elevated (NT 6 and later); false where that
 // cannot be told or the system has no elevation.
 bool ProcessElevated(HANDLE process);
+
+// Reads what the process registered to be started again with into info,
+// whose path is its executable's (GetApplicationRestartSettings, NT 6 and
+// later): read before the program is asked to close, since the
+// registration goes with its process. Leaves
+// info as it was where the program registered none, the system has no such
+// query (Wine answers E_NOTIMPL) or the answer does not hold together.
+// Never throws.
+void ReadRestartRegistration(DWORD processId, TStartInfo& info);

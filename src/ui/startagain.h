@@ -1,6 +1,7 @@
 // The dialog that starts again the programs the last end run ended: one
-// checked row per program, with how it will be started, and the Start
-// button that starts the checked ones in their order.
+// row per program, checked unless it registered not to be started again
+// after an update, with how it will be started, and the Start button that
+// starts the checked ones in their order.
 #pragma once
 
 #include <functional>
@@ -23,7 +24,8 @@ using TStarter = std::function<std::vector<TStartResult>(const std::vector<TStar
 
 // The texts of one program's row: the executable's file name (marked when
 // it ran elevated: the system may ask before it starts), the command line
-// it starts with, and the folder it starts in.
+// it starts with (marked when it is the one the program registered), and
+// the folder it starts in.
 struct TStartRow {
     std::string Program, CommandLine, Folder;
 };
