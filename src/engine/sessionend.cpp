@@ -74,6 +74,15 @@ void TEndRun::TellSessionEnds(std::vector<TOpenedProgram>& opened) {
     TPlatform& os = Platform();
     FSessionFlags = SessionEndFlags();
     std::vector<TSessionEnd*> sessions;
+    // Whatever comes after the wait, an error included, is answered to no
+    // one: the sessions may be gone by then.
+    struct TForgetAll {
+        std::vector<TSessionEnd*>& Sessions;
+        ~TForgetAll() {
+            for (TSessionEnd* session : Sessions)
+                Forget(*session);
+        }
+    } forgetAll{sessions};
     for (TOpenedProgram& program : opened) {
         TProcWinObj& record = *program.Record;
         // One that has ended since it was opened has nothing more to hear.
@@ -116,9 +125,6 @@ void TEndRun::TellSessionEnds(std::vector<TOpenedProgram>& opened) {
         }
         FFront.Pause(std::max<DWORD>(pause, 1));
     }
-    // What comes from now on is answered to no one.
-    for (TSessionEnd* session : sessions)
-        Forget(*session);
 }
 
 void TEndRun::SendSessionMessage(TSessionEnd& session) {
