@@ -44,7 +44,6 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
     }
 }
 
-
 // A window the user can answer: shown, taking input, and its thread reading
 // messages. Cloaked or on another desktop, it is still there to be answered.
 bool Answerable(HWND window) {

@@ -220,9 +220,10 @@ public:
     static bool IsFolderWindow(HWND window);
 
     // Asks the window to close and waits, while its window paints, until
-    // the program has answered, the window has gone or 30 s have passed;
-    // the watch learns which. A window whose thread has stopped reading
-    // messages is not asked. Unless programs that ask are forced, the
+    // the program has answered, the window has gone or 30 s have passed
+    // since the program's first request; the watch learns which. A window
+    // whose thread has stopped reading messages is not asked, nor one
+    // whose program has used up those 30 s. Unless programs that ask are forced, the
     // program is looked at every 250 ms meanwhile, and the wait ends when it
     // asks a question: the question's window is returned. Null otherwise.
     HWND RequestClose(HWND window, TCloseWatch& watch);
