@@ -260,3 +260,24 @@ TEST_CASE("the lParam: ENDSESSION_CLOSEAPP from Windows Vista on; the end of the
         CHECK(SessionEndFlags() == c.flags);
     }
 }
+
+TEST_CASE("a program that agrees and then opens windows without end is forced after its grace") {
+    TWorld world;
+    world.Add(0x10, "C:\\apps\\busy.exe", {"hid"}, 0x100);
+    world.Run.SetConfirm(false);
+    world.Run.Start();
+    // From the moment it is told, a new window every 100 ms: no dialogs,
+    // nothing disabled.
+    for (DWORD t = 0; t <= 10000; t += 100)
+        world.Os.At(t, [&world, t] {
+            world.Os.Windows.push_back(TFakeWindow{.Handle = Handle(0x1000 + t), .ProcessId = 0x10,
+                                                   .ClassName = "BusyPopup",
+                                                   .Style = static_cast<LONG>(WS_POPUP)});
+        });
+    const DWORD phase1 = world.Os.Clock;
+    world.Step();
+    CHECK(world.Os.Clock - phase1 == 2000);
+    world.Step();
+    CHECK(world.Front.RowOf(0x10).Caption == "Terminated");
+    CHECK(world.Os.Only({"send"}) == TellsSessionEnds(0x100));
+}
