@@ -64,6 +64,7 @@ namespace {
 // A share of the targets to start, on a thread of its own.
 struct TStartSlice {
     std::vector<TProcess>* Targets;
+    const char* Name; // of the executables, before their number
     bool Polite;
     int First;
     int Step;
@@ -74,7 +75,8 @@ DWORD WINAPI StartSlice(LPVOID param) {
     auto& slice = *static_cast<TStartSlice*>(param);
     auto& targets = *slice.Targets;
     for (size_t i = slice.First; i < targets.size(); i += slice.Step) {
-        std::string exe = TargetsDir() + "target" + std::to_string(i % BENCH_TARGET_COUNT + 1) + ".exe";
+        std::string exe = TargetsDir() + slice.Name + std::to_string(i % BENCH_TARGET_COUNT + 1) +
+                          ".exe";
         // Under load Wine now and then fails a start that works at once
         // when tried again.
         for (int attempt = 1; attempt <= 2; ++attempt) {
@@ -92,16 +94,14 @@ DWORD WINAPI StartSlice(LPVOID param) {
     return 0;
 }
 
-} // namespace
-
-std::vector<TProcess> StartTargets(int count, bool polite) {
+std::vector<TProcess> Start(const char* name, int count, bool polite) {
     // Wine's CreateProcess waits for the new process to come up, so one
     // thread starting them in turn keeps one core busy: a few threads share
     // the starts out.
     const int cStarters = 4;
     std::vector<TProcess> targets(count);
     std::vector<TStartSlice> slices;
-    for (int i = 0; i < cStarters; ++i) slices.push_back({&targets, polite, i, cStarters, {}});
+    for (int i = 0; i < cStarters; ++i) slices.push_back({&targets, name, polite, i, cStarters, {}});
     HANDLE threads[cStarters];
     for (int i = 0; i < cStarters; ++i)
         threads[i] = ::CreateThread(nullptr, 0, StartSlice, &slices[i], 0, nullptr);
@@ -119,6 +119,12 @@ std::vector<TProcess> StartTargets(int count, bool polite) {
         }
     return targets;
 }
+
+} // namespace
+
+std::vector<TProcess> StartTargets(int count, bool polite) { return Start("target", count, polite); }
+
+std::vector<TProcess> StartHiddenTargets(int count) { return Start("hidden", count, false); }
 
 void StopTargets(std::vector<TProcess>& targets) {
     for (auto& target : targets) target.Kill();

@@ -45,6 +45,9 @@ std::string TargetsDir();
 // Starts count targets, cycling through the distinct executables, and
 // waits until every one shows its window.
 std::vector<TProcess> StartTargets(int count, bool polite = false);
+// The same with the hidden ones, which save and quit when told that the
+// session ends, and have their window by then.
+std::vector<TProcess> StartHiddenTargets(int count);
 // Ends those that still run and waits for them.
 void StopTargets(std::vector<TProcess>& targets);
 

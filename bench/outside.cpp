@@ -42,8 +42,9 @@ void WriteSettings(const std::string& exe) {
 // The end sequence's two timer waits, which no way of ending programs
 // one after another with a pause between the phases can skip.
 const double cTimerWaits = 2 * 500.0;
-// How long after its answer a program that still shows a window may yet
-// ask: it is forced no sooner. The first timer wait counts towards it.
+// How long after it was told that the session ends a program may yet end
+// by itself, or ask: it is forced no sooner. (The grace after a close
+// request's answer ends before: the program is told after it.)
 const double cQuestionGrace = 2000.0;
 
 // A copy of the product in a folder of its own, so that the settings file
@@ -138,10 +139,19 @@ void CheckAllEnded(std::vector<TProcess>& targets) {
     targets.clear();
 }
 
-// Vantrel's end button with count stubborn targets: every one is forced.
-// Polite ones close when asked.
-double EndByVantrel(const std::string& exe, int count, bool polite = false) {
-    std::vector<TProcess> targets = bench::StartTargets(count, polite);
+// The targets of one kind of end: stubborn ones ignore the close request
+// and are forced, polite ones close when asked, hidden ones save and quit
+// when told that the session ends.
+enum TKind { kStubborn, kPolite, kHidden };
+
+std::vector<TProcess> StartKind(int count, TKind kind) {
+    return kind == kHidden ? bench::StartHiddenTargets(count)
+                           : bench::StartTargets(count, kind == kPolite);
+}
+
+// Vantrel's end button with count targets of the kind.
+double EndByVantrel(const std::string& exe, int count, TKind kind = kStubborn) {
+    std::vector<TProcess> targets = StartKind(count, kind);
     WriteSettings(exe);
     TProcess vantrel;
     TimeToList(vantrel, exe, {}, "VantrelForm", count);
@@ -183,16 +193,48 @@ double EndByTaskkill(std::vector<TProcess>& targets) {
     return elapsed;
 }
 
+// The lParam the product tells a program the session ends with:
+// ENDSESSION_CLOSEAPP from Vista on, ENDSESSION_LOGOFF before and on 9x.
+LPARAM SessionEndFlags() {
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    ::GetVersionExA(&info);
+    return info.dwPlatformId == VER_PLATFORM_WIN32_NT && info.dwMajorVersion >= 6
+               ? 0x00000001
+               : static_cast<LPARAM>(0x80000000);
+}
+
+// Tells each target that the session ends, as the product does before it
+// forces it: WM_QUERYENDSESSION to each of its top-level windows, hidden
+// ones too, then WM_ENDSESSION to each, every send bounded as the
+// product's; one target after the other. When each was told, in ms.
+std::vector<double> TellSessionEnds(std::vector<TProcess>& targets) {
+    const LPARAM flags = SessionEndFlags();
+    std::vector<double> toldAt;
+    for (auto& target : targets) {
+        const std::vector<HWND> windows = target.Windows();
+        DWORD_PTR reply = 0;
+        for (HWND w : windows)
+            ::SendMessageTimeoutA(w, WM_QUERYENDSESSION, 0, flags, SMTO_ABORTIFHUNG, 5000, &reply);
+        for (HWND w : windows)
+            ::SendMessageTimeoutA(w, WM_ENDSESSION, TRUE, flags, SMTO_ABORTIFHUNG, 5000, &reply);
+        toldAt.push_back(bench::NowMs());
+    }
+    return toldAt;
+}
+
 // The floor: the two timer waits plus each target's exit, one after
 // another, by the family's own means (a remote ExitProcess on the NT
 // family, TerminateProcess on the 9x family, as the product forces them).
 // Before it, and timed apart into closeMs, what the sequence does to each
 // visible window: raise it without waiting, then send the close request,
-// which the target answers before the next window's turn. A target that
-// answered and still shows its window is not forced before its grace has
-// passed since its answer; what that holds the exits up, all graces
-// running side by side from the answers, goes into graceMs.
-double EndFloor(std::vector<TProcess>& targets, double& closeMs, double& graceMs) {
+// which the target answers before the next window's turn; after the first
+// timer wait, and timed into sessionMs, each target told that the session
+// ends. A target that was told is not forced before its grace has passed
+// since: what that holds the exits up, all graces running side by side,
+// goes into graceMs.
+double EndFloor(std::vector<TProcess>& targets, double& closeMs, double& sessionMs,
+                double& graceMs) {
     auto exitProcess = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
         ::GetProcAddress(::GetModuleHandleA("kernel32"), "ExitProcess")));
     std::vector<std::vector<HWND>> windows;
@@ -201,7 +243,6 @@ double EndFloor(std::vector<TProcess>& targets, double& closeMs, double& graceMs
         for (HWND w : target.Windows())
             if (::IsWindowVisible(w) && ::IsWindowEnabled(w)) windows.back().push_back(w);
     }
-    std::vector<double> answeredAt;
     double start = bench::NowMs();
     for (const auto& own : windows) {
         for (HWND w : own) {
@@ -209,16 +250,17 @@ double EndFloor(std::vector<TProcess>& targets, double& closeMs, double& graceMs
             DWORD_PTR reply = 0;
             ::SendMessageTimeoutA(w, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 30000, &reply);
         }
-        answeredAt.push_back(bench::NowMs());
     }
     closeMs = bench::NowMs() - start;
+    start = bench::NowMs();
+    const std::vector<double> toldAt = TellSessionEnds(targets);
+    sessionMs = bench::NowMs() - start;
     graceMs = 0;
     start = bench::NowMs();
     for (size_t i = 0; i < targets.size(); ++i) {
         TProcess& target = targets[i];
-        // The first timer wait is counted, not slept: it has passed too.
-        const double early = answeredAt[i] + cQuestionGrace - (bench::NowMs() + 500.0);
-        if (!windows[i].empty() && early > 0) {
+        const double early = toldAt[i] + cQuestionGrace - bench::NowMs();
+        if (early > 0) {
             ::Sleep(static_cast<DWORD>(early + 0.5));
             graceMs += early;
         }
@@ -232,6 +274,19 @@ double EndFloor(std::vector<TProcess>& targets, double& closeMs, double& graceMs
         ::WaitForSingleObject(target.Handle(), INFINITE);
     }
     double elapsed = bench::NowMs() - start - graceMs + cTimerWaits;
+    CheckAllEnded(targets);
+    return elapsed;
+}
+
+// The floor of the end of hidden targets that save and quit when told
+// that the session ends: the two messages to each as the product sends
+// them, then the wait until every process has ended, and the two timer
+// waits.
+double EndHiddenFloor(std::vector<TProcess>& targets) {
+    double start = bench::NowMs();
+    TellSessionEnds(targets);
+    for (auto& target : targets) target.Wait(INFINITE);
+    double elapsed = bench::NowMs() - start + cTimerWaits;
     CheckAllEnded(targets);
     return elapsed;
 }
@@ -260,7 +315,7 @@ double EndPoliteFloor(std::vector<TProcess>& targets) {
 void BenchEnd(const bench::TArgs& args) {
     std::string exe = ProductCopy();
     for (int count : args.Counts) {
-        bench::TPairs versusTaskkill, versusFloor, versusFloorAndClose, polite;
+        bench::TPairs versusTaskkill, versusFloor, versusFloorAndClose, polite, hidden;
         // Ours, taskkill, floor, ours, ...: each of ours is paired with the
         // two that follow it.
         for (int round = 0; round < args.Rounds; ++round) {
@@ -273,20 +328,28 @@ void BenchEnd(const bench::TArgs& args) {
             for (int i = count; i < 2 * count; ++i) forFloor.push_back(std::move(both[i]));
             both.resize(count);
             versusTaskkill.Add(ours, EndByTaskkill(both));
-            double closeMs = 0, graceMs = 0;
-            double floor = EndFloor(forFloor, closeMs, graceMs);
+            double closeMs = 0, sessionMs = 0, graceMs = 0;
+            double floor = EndFloor(forFloor, closeMs, sessionMs, graceMs);
             versusFloor.Add(ours, floor);
-            versusFloorAndClose.Add(ours, floor + closeMs + graceMs);
+            versusFloorAndClose.Add(ours, floor + closeMs + sessionMs + graceMs);
             // Targets that close when asked, then their floor.
-            double oursPolite = EndByVantrel(exe, count, true);
+            double oursPolite = EndByVantrel(exe, count, kPolite);
             std::vector<TProcess> politeTargets = bench::StartTargets(count, true);
             polite.Add(oursPolite, EndPoliteFloor(politeTargets));
+            // Targets without a window to close, which save and quit when
+            // told that the session ends, then their floor.
+            double oursHidden = EndByVantrel(exe, count, kHidden);
+            std::vector<TProcess> hiddenTargets = bench::StartHiddenTargets(count);
+            hidden.Add(oursHidden, EndHiddenFloor(hiddenTargets));
         }
         bench::PrintRow("End", count, versusTaskkill, "taskkill /F");
         bench::PrintRow("End", count, versusFloor, "floor", count == 50 ? 1.5 : 0);
         bench::PrintRow("End", count, versusFloorAndClose,
-                        "floor, raises, close requests and grace");
+                        "floor, raises, close requests, session's end and grace",
+                        count == 50 ? 1.15 : 0);
         bench::PrintRow("End, closing when asked", count, polite, "floor and close requests");
+        bench::PrintRow("End, programs without a window", count, hidden,
+                        "floor: told the session ends, their exits", count == 50 ? 1.15 : 0);
     }
 }
 

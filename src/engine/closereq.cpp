@@ -5,22 +5,13 @@
 #include "engine/endseq.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
 // The longest a program may take to answer a close request, as the bounded
 // sends of the rest of the sequence allow.
 constexpr DWORD cCloseTimeout = 30000;
-// How often a program that has not answered yet, or is in its grace, is
-// looked at for a question.
-constexpr DWORD cQuestionSlice = 250;
-// How long after its answer a program that still shows a window may open
-// its question before it is forced. Toolkits with a queue of their own
-// answer the close request at once and ask from that queue a moment later:
-// at once, after a repaint, after the document is looked over. The late
-// askers seen took up to 1.5 s; a question later than this is not waited
-// for.
-constexpr DWORD cQuestionGrace = 2000;
 
 // The request being awaited, and whether its answer has come. The answer to
 // an earlier request (a question the user has answered since) comes late,
@@ -53,14 +44,6 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
     }
 }
 
-// The process's top-level windows, of every thread, owned ones included: a
-// question may come from any of them, and be owned by any window or none.
-std::vector<HWND> ProcessWindows(DWORD processId) {
-    TCollect collect{processId, {}};
-    if (processId) Platform().EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&collect));
-    return std::move(collect.Windows);
-}
-
 // A window the user can answer: shown, taking input, and its thread reading
 // messages. Cloaked or on another desktop, it is still there to be answered.
 bool Answerable(HWND window) {
@@ -68,27 +51,61 @@ bool Answerable(HWND window) {
     return os.IsWindowVisible(window) && os.IsWindowEnabled(window) && !os.IsHungAppWindow(window);
 }
 
+// A dialog by its looks: the system's dialog class (every MessageBox), or
+// the modal dialog frame with a caption that toolkits give their own
+// boxes. A splash or a tooltip has neither.
+bool LooksLikeDialog(HWND window) {
+    TPlatform& os = Platform();
+    char name[8] = {};
+    if (os.GetClassNameA(window, name, sizeof name) == 6 && std::string_view(name) == "#32770")
+        return true;
+    const DWORD style = static_cast<DWORD>(os.GetWindowLongA(window, GWL_STYLE));
+    const DWORD exStyle = static_cast<DWORD>(os.GetWindowLongA(window, GWL_EXSTYLE));
+    return (exStyle & WS_EX_DLGMODALFRAME) && (style & WS_CAPTION) == WS_CAPTION;
+}
+
 } // namespace
 
+std::vector<HWND> ProcessWindows(DWORD processId) {
+    TCollect collect{processId, {}};
+    if (processId) Platform().EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&collect));
+    return std::move(collect.Windows);
+}
+
+bool TCloseWatch::Spent() const {
+    return Requested && Platform().GetTickCount() - FirstRequestAt >= cCloseTimeout;
+}
+
 void TCloseWatch::Begin(DWORD processId) {
+    if (!ProcessId) Begin(processId, ProcessWindows(processId));
+}
+
+void TCloseWatch::Begin(DWORD processId, const std::vector<HWND>& windows) {
     if (ProcessId) return;
     ProcessId = processId;
-    for (HWND window : ProcessWindows(processId))
+    for (HWND window : windows)
         Before.push_back(TEarlier{window, Platform().IsWindowEnabled(window) != FALSE});
 }
 
 HWND TEndRun::FindQuestion(const TCloseWatch& watch, bool outstanding) {
+    return FindQuestion(watch, outstanding, ProcessWindows(watch.ProcessId));
+}
+
+HWND TEndRun::FindQuestion(const TCloseWatch& watch, bool outstanding,
+                           const std::vector<HWND>& windows) {
     TPlatform& os = Platform();
-    // Once answered, a question disables a window that was there: for a
-    // program that is not asking this is the whole cost.
-    if (!outstanding && std::none_of(watch.Before.begin(), watch.Before.end(), [&](auto& w) {
+    // Once answered, a modal question of the program's own disables a
+    // window that was there; a box shown from a toolkit's queue with no
+    // owner disables nothing, but is a dialog.
+    const bool disabled =
+        !outstanding && std::any_of(watch.Before.begin(), watch.Before.end(), [&](auto& w) {
             return w.Enabled && os.IsWindow(w.Window) && !os.IsWindowEnabled(w.Window);
-        }))
-        return nullptr;
-    for (HWND candidate : ProcessWindows(watch.ProcessId)) {
+        });
+    for (HWND candidate : windows) {
         const bool earlier = std::any_of(watch.Before.begin(), watch.Before.end(),
                                          [&](auto& w) { return w.Window == candidate; });
-        if (!earlier && Answerable(candidate)) return candidate;
+        if (earlier || !Answerable(candidate)) continue;
+        if (outstanding || disabled || LooksLikeDialog(candidate)) return candidate;
     }
     return nullptr;
 }
@@ -117,15 +134,21 @@ HWND TEndRun::RequestClose(HWND window, TCloseWatch& watch) {
     os.GetWindowThreadProcessId(window, &processId);
     if (look) watch.Begin(processId);
 
+    // The program's requests share the bound from its first: one with many
+    // windows that each answer just inside it holds the run no longer.
+    if (!watch.Requested) {
+        watch.Requested = true;
+        watch.FirstRequestAt = os.GetTickCount();
+    }
+    if (watch.Spent()) return nullptr;
     gAwaited = ++gLastRequest;
     gAnswered = false;
     HWND question = nullptr;
     if (os.SendMessageCallbackA(window, WM_CLOSE, 0, 0, CloseAnswered, gAwaited)) {
-        const DWORD start = os.GetTickCount();
         bool gone = false;
         // A window of this thread answers before the send returns.
         while (!gAnswered) {
-            const DWORD waited = os.GetTickCount() - start;
+            const DWORD waited = os.GetTickCount() - watch.FirstRequestAt;
             if (waited >= cCloseTimeout) break;
             FFront.Pause(std::min(cQuestionSlice, cCloseTimeout - waited));
             // A window that has gone answers nothing more; its thread may
@@ -169,11 +192,20 @@ bool TEndRun::AwaitGrace(const TProcWinObj& record, HANDLE process) {
 }
 
 bool TEndRun::AsksNow(TProcWinObj& record) {
-    const auto found = FWatches.find(&record);
-    if (FForceProgramsThatAsk || found == FWatches.end()) return false;
+    const auto close = FWatches.find(&record);
+    const auto session = FSessions.find(&record);
+    if (FForceProgramsThatAsk || (close == FWatches.end() && session == FSessions.end()))
+        return false;
     // A request still unanswered is outstanding: any new window is taken for
-    // a question, the side on which nothing is lost.
-    const TCloseWatch& watch = found->second;
-    record.FQuestion = FindQuestion(watch, watch.TimedOut);
-    return record.FQuestion != nullptr;
+    // a question, the side on which nothing is lost. Against the windows
+    // before the close request, a question since; against those before the
+    // session's messages, one opened while the query was outstanding.
+    const std::vector<HWND> windows = ProcessWindows(record.FProcessID);
+    HWND question = nullptr;
+    if (close != FWatches.end())
+        question = FindQuestion(close->second, close->second.TimedOut, windows);
+    if (!question && session != FSessions.end())
+        question = FindQuestion(session->second.Watch, session->second.Watch.TimedOut, windows);
+    record.FQuestion = question;
+    return question != nullptr;
 }

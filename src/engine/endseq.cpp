@@ -108,6 +108,7 @@ void TEndRun::Phase0() {
     if (Platform().GetCursorPos(&cursor)) FCursorPos = cursor;
     FSurvivors.Clear();
     FWatches.clear();
+    FSessions.clear();
     FListed.clear();
     try {
         ListPrograms(FPrograms, FProtection);
@@ -167,6 +168,7 @@ void TEndRun::ReadStartInfos() {
         record->FStart = ReadStartInfo(record->FProcessID, record->FExePath);
         const auto parent = parents.find(record->FProcessID);
         if (parent != parents.end()) record->FStart.ParentId = parent->second;
+        ReadRestartRegistration(record->FProcessID, record->FStart);
     }
 }
 
@@ -246,6 +248,9 @@ void TEndRun::CloseVisibleWindows(int index, TProcWinObj& record) {
     for (const auto& window : record.FWindows) {
         HWND w = window.Value;
         if (!CanBeClosed(w)) continue;
+        // Its windows share one bound: a program whose windows each answer
+        // just inside it is not waited for once per window.
+        if (watch.Spent()) return;
         // On top, so that a question the program asks before closing is seen.
         RaiseWithoutWaiting(w);
         // The program may take its time to answer, up to 30 s when it is
@@ -286,6 +291,10 @@ void TEndRun::TerminatePhase() {
         else
             RecordOutcome(*other.Record, psFailed, cReasonUnchecked);
     }
+    // Each is told the session ends, as Windows itself tells it, before any
+    // is forced; those that agreed are given their grace to end.
+    TellSessionEnds(opened);
+    AwaitSessionGraces(opened);
     auto next = opened.begin();
     for (int i = 0; i < programs.Count(); ++i) {
         TProcWinObj* record = programs.Value(i).get();
@@ -295,9 +304,17 @@ void TEndRun::TerminatePhase() {
         }
         TKernelHandle process = std::move(next->Process);
         ++next;
+        // Closed in its grace, or left for the user: it refused, or asked
+        // when it was told.
+        if (!Unsettled(*record) || LeftForUser(*record)) {
+            FFront.ShowProgram(i);
+            continue;
+        }
         // The grace, then the exit, are awaited for up to 2 s and 5.5 s.
         FFront.ShowWaiting(i, record->FExePath);
-        const bool graced = AwaitGrace(*record, process.Get());
+        // One told that the session ends has had its grace, which came
+        // after the close request's.
+        const bool graced = !Told(*record) && AwaitGrace(*record, process.Get());
         if (os.WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0) {
             // It closed after its answer, untouched; one that an earlier
             // exit took along is settled by phase 2.

@@ -31,6 +31,22 @@
 // else the run ended it. Every other status stands.
 int FinalStatus(const TProcWinObj& record, bool stillRuns);
 
+// The process's top-level windows now, of every thread, owned and hidden
+// ones included: a question may come from any of them, and be owned by any
+// window or none.
+std::vector<HWND> ProcessWindows(DWORD processId);
+
+// How often a program that has not answered yet, or is in its grace, is
+// looked at for a question.
+inline constexpr DWORD cQuestionSlice = 250;
+// How long after its answer a program may still ask, or end on its own,
+// before it is forced. Toolkits with a queue of their own answer the close
+// request at once and ask from that queue a moment later: at once, after a
+// repaint, after the document is looked over. The late askers seen took up
+// to 1.5 s; a question later than this is not waited for. A program told
+// that the session ends has as long to end after its answer.
+inline constexpr DWORD cQuestionGrace = 2000;
+
 // One program's close requests, as the sequence watches them for a
 // question: its top-level windows as the first request went out, and what
 // became of the requests.
@@ -46,9 +62,54 @@ struct TCloseWatch {
     DWORD AnsweredAt = 0;
     // A request went unanswered within the bound: its handler may still run.
     bool TimedOut = false;
+    // When the first request went out: the program's requests share one
+    // bound, however many windows it has. 0 until then.
+    DWORD FirstRequestAt = 0;
+    bool Requested = false;
     // Takes the program's windows now, once, before its first request.
     void Begin(DWORD processId);
+    // The same, with its windows as they are now.
+    void Begin(DWORD processId, const std::vector<HWND>& windows);
+    // Whether the bound of the program's close requests has passed.
+    bool Spent() const;
 };
+
+// One program told that the session ends, as the system's own restart
+// machinery tells a program before it closes it for an installer: each of
+// its top-level windows, hidden or shown, in turn, is asked
+// WM_QUERYENDSESSION and, where every one agreed, told WM_ENDSESSION. The
+// programs are told side by side; one program's windows one at a time, as
+// the system does, so that no second question is asked inside a first.
+struct TSessionEnd {
+    enum TState {
+        seAsking,   // WM_QUERYENDSESSION outstanding
+        seEnding,   // WM_ENDSESSION outstanding
+        seTold,     // every window agreed and was told: it may end now
+        seRefused,  // a window answered FALSE
+        seAsks,     // it asked a question while it was asked
+        seNoAnswer, // hung, or no answer within the bound
+    };
+    TProcWinObj* Record = nullptr;
+    // Its windows as the first message went out (the ones told, in turn),
+    // and, once told, when (Answered, AnsweredAt); TimedOut where its query
+    // went unanswered.
+    TCloseWatch Watch;
+    TState State = seAsking;
+    size_t Next = 0;      // the window of Watch.Before being asked now
+    DWORD StageAt = 0;    // when the stage's first message went out: its bound
+    DWORD LookedAt = 0;   // when it was last looked at for a question
+    // The message outstanding, and its answer once it has come.
+    ULONG_PTR Request = 0;
+    bool Answered = false;
+    LRESULT Result = 0;
+
+    bool InProgress() const { return State == seAsking || State == seEnding; }
+};
+
+// The lParam of both messages: ENDSESSION_CLOSEAPP where the system knows
+// it (Windows Vista and later); before, and on the 9x family, the end of
+// the user's session (ENDSESSION_LOGOFF).
+LPARAM SessionEndFlags();
 
 // What became of one program of a run, as a report states it.
 struct TOutcome {
@@ -143,7 +204,8 @@ public:
     // or out of reach.
     static bool Unsettled(const TProcWinObj& record);
     // A program that answered its close request with a question, or had a
-    // dialog open already: neither asked again nor forced.
+    // dialog open already, or asked or refused when told the session ends:
+    // neither asked again nor forced.
     static bool LeftForUser(const TProcWinObj& record);
 
     // Makes the process exit with code 0 and waits for it. On the NT family
@@ -168,20 +230,26 @@ public:
     static bool IsFolderWindow(HWND window);
 
     // Asks the window to close and waits, while its window paints, until
-    // the program has answered, the window has gone or 30 s have passed;
-    // the watch learns which. A window whose thread has stopped reading
-    // messages is not asked. Unless programs that ask are forced, the
+    // the program has answered, the window has gone or 30 s have passed
+    // since the program's first request; the watch learns which. A window
+    // whose thread has stopped reading messages is not asked, nor one
+    // whose program has used up those 30 s. Unless programs that ask are forced, the
     // program is looked at every 250 ms meanwhile, and the wait ends when it
     // asks a question: the question's window is returned. Null otherwise.
     HWND RequestClose(HWND window, TCloseWatch& watch);
     // The question the watched program asks: a top-level window of its
     // process, of any thread and any owner or none, that is visible and
-    // enabled, was not there before its first close request, and whose
-    // thread reads messages. While a request is outstanding that is all;
-    // once answered, it counts only while one of the windows that were
-    // there, enabled, is disabled now: a program that merely opens a popup
-    // as it goes is not asking. Null for none.
+    // enabled, was not there before its first request, and whose thread
+    // reads messages. While a request is outstanding that is all; once
+    // answered, it counts only where it is a dialog (the system's dialog
+    // class, or a dialog frame with a caption, as a toolkit's message box
+    // has) or while one of the windows that were there, enabled, is
+    // disabled now: a program that merely opens a splash or a popup as it
+    // goes is not asking. Null for none.
     static HWND FindQuestion(const TCloseWatch& watch, bool outstanding);
+    // The same, among the process's windows as they are now.
+    static HWND FindQuestion(const TCloseWatch& watch, bool outstanding,
+                             const std::vector<HWND>& windows);
     // A modal window the program already shows: a visible, enabled window
     // of its own owned by one of its windows that is disabled, its thread
     // reading messages. Null for none.
@@ -222,6 +290,24 @@ private:
     // The last look before a forced exit: the program that asks now is left
     // for the user.
     bool AsksNow(TProcWinObj& record);
+    // Phase 1, before any program is forced: tells every program about to
+    // be forced that the session ends, side by side, and waits for their
+    // answers within the bound. One that refuses or asks is left for the
+    // user (unless programs that ask are forced).
+    void TellSessionEnds(std::vector<TOpenedProgram>& opened);
+    // Sends the session's message of the stage to the next window of the
+    // program not yet asked; moves it to its next stage when none is left.
+    void SendSessionMessage(TSessionEnd& session);
+    // Takes in what has come for the program: answers, a window gone, its
+    // bound, a question.
+    void AdvanceSession(TSessionEnd& session);
+    // Gives the programs that were told up to the grace after their answer
+    // to end on their own, all side by side; the opened programs that have
+    // ended by then closed by themselves, since nothing has been forced yet.
+    void AwaitSessionGraces(const std::vector<TOpenedProgram>& opened);
+    // Whether every window of the program agreed and was told the session
+    // ends.
+    bool Told(const TProcWinObj& record) const;
     std::string LeftReason(const TProcWinObj& record) const;
     // The reason of a program that phase 2 finds with no outcome yet.
     std::string UnsettledReason(const TProcWinObj& record) const;
@@ -251,4 +337,8 @@ private:
     bool FForceProgramsThatAsk = false;
     // The programs asked to close in this run.
     std::unordered_map<const TProcWinObj*, TCloseWatch> FWatches;
+    // The programs told that the session ends in this run, and the lParam
+    // they are told with.
+    std::unordered_map<const TProcWinObj*, TSessionEnd> FSessions;
+    LPARAM FSessionFlags = 0;
 };

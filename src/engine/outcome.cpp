@@ -21,7 +21,7 @@ bool TEndRun::Unsettled(const TProcWinObj& record) {
 }
 
 bool TEndRun::LeftForUser(const TProcWinObj& record) {
-    return record.FQuestion != nullptr;
+    return record.FQuestion != nullptr || record.FRefused;
 }
 
 int FinalStatus(const TProcWinObj& record, bool stillRuns) {
@@ -78,11 +78,14 @@ bool TEndRun::AnySurvivor() const {
     return false;
 }
 
-// A program left for the user was asked and answered with a question, or
-// was never asked: its dialog was open before its turn came.
+// A program left for the user refused to end when told the session ends,
+// or was asked and answered with a question, or was never asked: its dialog
+// was open before its turn came.
 std::string TEndRun::LeftReason(const TProcWinObj& record) const {
     if (!LeftForUser(record)) return {};
-    return FWatches.count(&record) ? cReasonQuestion : cReasonDialogOpen;
+    if (record.FRefused) return cReasonRefused;
+    return FWatches.count(&record) || FSessions.count(&record) ? cReasonQuestion
+                                                               : cReasonDialogOpen;
 }
 
 std::string TEndRun::UnsettledReason(const TProcWinObj& record) const {

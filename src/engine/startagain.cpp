@@ -187,8 +187,15 @@ std::string StartFolder(const TStartInfo& program) {
 }
 
 std::string StartCommandLine(const TStartInfo& program) {
+    // Its own choice: a program that registered reopens its documents so.
+    if (!program.RegisteredCommandLine.empty()) return program.RegisteredCommandLine;
     if (program.Read == srRead && !program.CommandLine.empty()) return program.CommandLine;
     return "\"" + program.Path + "\"";
+}
+
+bool NoStartAfterUpdate(const TStartInfo& program) {
+    constexpr DWORD cRestartNoPatch = 4; // RESTART_NO_PATCH
+    return (program.RestartFlags & cRestartNoPatch) != 0;
 }
 
 bool StartProgram(const TStartInfo& program, std::string& reason) {

@@ -53,9 +53,13 @@ bool IsStartable(const TStartInfo& program, std::string& problem, DWORD limit = 
 // The folder a program starts in: the one read, else its executable's
 // (without the closing backslash but for a drive's root).
 std::string StartFolder(const TStartInfo& program);
-// The command line a program is started with: the one read, else its
-// path in quotes.
+// The command line a program is started with: the one it registered to be
+// started again with, else the one read, else its path in quotes.
 std::string StartCommandLine(const TStartInfo& program);
+// Whether the program registered not to be started again after an update
+// (RESTART_NO_PATCH): it is offered unchecked, and no list names it.
+bool NoStartAfterUpdate(const TStartInfo& program);
+
 // Starts the program again in its working folder (the executable's own
 // where none was read), with its command line exactly as read, by its
 // route. False with the reason when it was not started: left out for its

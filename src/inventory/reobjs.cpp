@@ -22,6 +22,7 @@ const char cReasonOtherUser[] =
 const char cReasonQuestion[] = "waiting for you to answer its question";
 const char cReasonUnchecked[] = "Vantrel could not check whether it still runs";
 const char cReasonDialogOpen[] = "it had a dialog open when the run began";
+const char cReasonRefused[] = "it refused to close when told the session ends";
 
 namespace {
 
@@ -36,7 +37,8 @@ constexpr const char* stProtectedWindows = "Protected - part of Windows";
 constexpr const char* stClosed = "Has been closed politely";
 constexpr const char* stTerminated = "Has been terminated";
 constexpr const char* stFailed = "Termination may have failed";
-// Of a program never asked nor forced: nothing was attempted that could fail.
+// Of a program never forced, which had a dialog open or refused to end:
+// nothing was attempted that could fail.
 constexpr const char* stLeftForYou = "Left for you";
 constexpr const char* stOutOfReach = "Out of reach";
 constexpr const char* stRestarted = "Restarted";
@@ -151,7 +153,9 @@ const char* OwnStatusText(const TProcWinObj& record, DWORD ownProcessId) {
     case psTerminated:
         return stTerminated;
     case psFailed:
-        return record.FReason == cReasonDialogOpen ? stLeftForYou : stFailed;
+        return record.FReason == cReasonDialogOpen || record.FReason == cReasonRefused
+                   ? stLeftForYou
+                   : stFailed;
     case psOutOfReach:
         return stOutOfReach;
     case psRestarted:

@@ -35,6 +35,9 @@ extern const char cReasonUnchecked[];
 // A program left alone because it already showed a dialog when the run came
 // to it: its long text says so instead of "Termination may have failed".
 extern const char cReasonDialogOpen[];
+// A program that answered FALSE when told the session ends: left for the
+// user as one that asks is, and says so.
+extern const char cReasonRefused[];
 // The system refused a call: the call's name and the system's message for
 // the error code, "the system refused OpenProcess: Access denied".
 std::string RefusedReason(const char* call, DWORD error);
@@ -75,6 +78,10 @@ public:
     // The question the program asked when it was asked to close; such a
     // program is left for the user to answer. Null for none.
     HWND FQuestion = nullptr;
+    // It refused to end when told the session ends (WM_QUERYENDSESSION
+    // answered FALSE): it has work to save or a task to finish, and is left
+    // for the user as one that asks is.
+    bool FRefused = false;
     // When the process was created, read as it was listed (NT family): with
     // its identifier and path it tells this process from a later one that
     // has been given the same identifier. 0 where the system gives none.

@@ -420,3 +420,33 @@ std::unordered_map<DWORD, DWORD> ParentProcessIds() {
         parents[entry.th32ProcessID] = entry.th32ParentProcessID;
     return parents;
 }
+
+void ReadRestartRegistration(DWORD processId, TStartInfo& info) {
+    // RESTART_MAX_CMD_LINE: the longest arguments the system registers, in
+    // UTF-16 units; the answer's size counts its null as well.
+    constexpr DWORD cLongestRegistered = 1024;
+    if (!IsWinNT || info.Path.empty()) return;
+    try {
+        TPlatform& os = Platform();
+        // The system finds the registration through the process's
+        // environment block: the reads of ReadStartInfo.
+        TKernelHandle process(os.OpenProcess(cReadAccess, FALSE, processId));
+        if (!process) return;
+        std::wstring arguments(cLongestRegistered + 1, L'\0');
+        DWORD size = cLongestRegistered + 1;
+        DWORD flags = 0;
+        if (os.GetApplicationRestartSettings(process.Get(), &arguments[0], &size, &flags) != S_OK)
+            return;
+        // Never past the buffer, whatever the size says; the text ends at
+        // its first null.
+        arguments.resize(std::min<size_t>(size, cLongestRegistered + 1));
+        arguments.resize(std::min(arguments.size(), arguments.find(L'\0')));
+        const std::string text = Utf8Text(arguments);
+        info.RegisteredCommandLine = "\"" + info.Path + "\"" + (text.empty() ? "" : " " + text);
+        info.RestartFlags = flags;
+    } catch (const std::exception&) {
+        // Out of memory for a text: as if it had registered none.
+        info.RegisteredCommandLine.clear();
+        info.RestartFlags = 0;
+    }
+}

@@ -52,6 +52,12 @@ struct TStartInfo {
     // Whether it showed a window when the run began: a program that did not
     // is offered unchecked.
     bool HadVisibleWindow = true;
+    // What the program registered to be started again with
+    // (RegisterApplicationRestart, NT 6 and later): its path in quotes and
+    // the arguments it gave, and the RESTART_NO_* flags it gave. Empty and
+    // 0 where it registered none or it could not be read.
+    std::string RegisteredCommandLine;
+    DWORD RestartFlags = 0;
 };
 
 // The longest command line the system starts a program with is 32767
@@ -82,3 +88,12 @@ TRights ProcessRights(HANDLE process);
 // The parent of every process, as the system's process list (ToolHelp)
 // names it, by process identifier; empty where there is no list.
 std::unordered_map<DWORD, DWORD> ParentProcessIds();
+
+// Reads what the process registered to be started again with into info,
+// whose path is its executable's (GetApplicationRestartSettings, NT 6 and
+// later): read before the program is asked to close, since the
+// registration goes with its process. Leaves
+// info as it was where the program registered none, the system has no such
+// query (Wine answers E_NOTIMPL) or the answer does not hold together.
+// Never throws.
+void ReadRestartRegistration(DWORD processId, TStartInfo& info);

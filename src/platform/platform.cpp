@@ -79,6 +79,7 @@ using TTokenInfo = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD,
 using TTokenRestricted = BOOL(WINAPI*)(HANDLE);
 using TIsHung = BOOL(WINAPI*)(HWND);
 using TProcessTimes = BOOL(WINAPI*)(HANDLE, FILETIME*, FILETIME*, FILETIME*, FILETIME*);
+using TRestartSettings = HRESULT(WINAPI*)(HANDLE, PWSTR, DWORD*, DWORD*);
 using TVersionSize = DWORD(WINAPI*)(LPCSTR, DWORD*);
 using TVersionInfo = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
 using TVersionSizeW = DWORD(WINAPI*)(LPCWSTR, DWORD*);
@@ -236,6 +237,12 @@ BOOL TPlatform::GetProcessTimes(HANDLE process, FILETIME* creation, FILETIME* ex
     return bound ? bound(process, creation, exit, kernel, user) : FALSE;
 }
 
+HRESULT TPlatform::GetApplicationRestartSettings(HANDLE process, PWSTR commandLine, DWORD* size,
+                                                 DWORD* flags) {
+    BOUND(TRestartSettings, "kernel32.dll", "GetApplicationRestartSettings", bfLoaded);
+    return bound ? bound(process, commandLine, size, flags) : E_NOTIMPL;
+}
+
 BOOL TPlatform::EnumWindows(WNDENUMPROC callback, LPARAM param) {
     return ::EnumWindows(callback, param);
 }
@@ -252,6 +259,7 @@ HRESULT TPlatform::DwmGetWindowAttribute(HWND window, DWORD attribute, PVOID val
 int TPlatform::GetClassNameA(HWND window, LPSTR name, int count) {
     return ::GetClassNameA(window, name, count);
 }
+LONG TPlatform::GetWindowLongA(HWND window, int index) { return ::GetWindowLongA(window, index); }
 BOOL TPlatform::SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags) {
     return ::SetWindowPos(window, after, x, y, cx, cy, flags);
 }

@@ -71,6 +71,11 @@ public:
     // such times): where it is missing the call fails (FALSE).
     virtual BOOL GetProcessTimes(HANDLE process, FILETIME* creation, FILETIME* exit,
                                  FILETIME* kernel, FILETIME* user);
+    // Vista and later, kernel32, bound by name on first use: where it is
+    // missing the call fails (E_NOTIMPL). The handle must have
+    // PROCESS_VM_READ access.
+    virtual HRESULT GetApplicationRestartSettings(HANDLE process, PWSTR commandLine,
+                                                  DWORD* size, DWORD* flags);
 
     // Windows.
     virtual BOOL EnumWindows(WNDENUMPROC callback, LPARAM param);
@@ -82,6 +87,7 @@ public:
     // library or the function is missing the call fails (E_NOTIMPL).
     virtual HRESULT DwmGetWindowAttribute(HWND window, DWORD attribute, PVOID value, DWORD size);
     virtual int GetClassNameA(HWND window, LPSTR name, int count);
+    virtual LONG GetWindowLongA(HWND window, int index);
     virtual BOOL SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags);
     virtual LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                         UINT flags, UINT timeout, PDWORD_PTR result);

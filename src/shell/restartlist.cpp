@@ -66,11 +66,18 @@ std::string LineProblem(const TStartInfo& program, size_t fieldCount, bool userN
 std::string RestartListText(const std::vector<TStartInfo>& programs) {
     std::string text;
     for (const TStartInfo& program : programs) {
-        if (program.Path.empty() || !Writable(program.Path)) continue;
+        if (program.Path.empty() || !Writable(program.Path) || NoStartAfterUpdate(program))
+            continue;
+        // The command line it registered to be started again with stands
+        // on its own; one read is written only with its folder.
+        const bool registered = !program.RegisteredCommandLine.empty() &&
+                                Writable(program.RegisteredCommandLine);
         const bool whole = program.Read == srRead && Writable(program.Folder) &&
-                           Writable(program.CommandLine);
+                           (registered || Writable(program.CommandLine));
+        const std::string& commandLine =
+            registered ? program.RegisteredCommandLine : program.CommandLine;
         text += program.Path + cTab + (whole ? program.Folder : "") + cTab +
-                (whole ? program.CommandLine : "") + cLineEnd;
+                (registered || whole ? commandLine : "") + cLineEnd;
     }
     return text;
 }

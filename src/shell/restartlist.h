@@ -14,7 +14,9 @@
 // The file's text. A field that holds a tab or a line break (or any other
 // control character) cannot be written: a program whose path holds one is
 // left out, one whose folder or command line holds one is written by its
-// path alone.
+// path alone. A program that registered a command line to be started again
+// with is written with it; one that registered not to be started again
+// after an update is left out.
 std::string RestartListText(const std::vector<TStartInfo>& programs);
 
 // One line of a list file: the program to start, or what is wrong with it.

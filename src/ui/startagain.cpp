@@ -14,6 +14,7 @@ const char cCaption[] = "Start again";
 const char cExplanation[] = "Vantrel ended these programs. Checked ones start again, each with "
                             "its command line in its working folder.";
 const char cKeptUntil[] = "This list is kept until the next run or until Vantrel exits.";
+const char cRegisteredMark[] = " (as it asked to be started again)";
 
 // The widest a column grows to show a long command line or folder, in
 // 96-DPI pixels: beyond the list's width it scrolls sideways, and a command
@@ -25,8 +26,11 @@ constexpr int cWidestColumn = 2000;
 TStartRow StartRowOf(const TStartInfo& program) {
     TStartRow row;
     row.Program = std::string(FileNamePart(program.Path));
-    // As StartCommandLine decides: a command line read, else the path alone.
-    if (program.Read == srRead && !program.CommandLine.empty())
+    // As StartCommandLine decides: the command line it registered, else a
+    // command line read, else the path alone.
+    if (!program.RegisteredCommandLine.empty())
+        row.CommandLine = program.RegisteredCommandLine + cRegisteredMark;
+    else if (program.Read == srRead && !program.CommandLine.empty())
         row.CommandLine = program.CommandLine;
     else
         row.CommandLine = program.Read == srNoWayOn9x ? cNoCommandLineOn9x : cUnreadCommandLine;
@@ -71,7 +75,7 @@ TStartAgainForm::TStartAgainForm(TForm* owner, std::vector<TStartInfo> programs,
         const int row = ListView1.AddRow(texts.Program);
         ListView1.SetSubItem(row, 0, texts.CommandLine);
         ListView1.SetSubItem(row, 1, texts.Folder);
-        ListView1.SetChecked(row, program.HadVisibleWindow);
+        ListView1.SetChecked(row, program.HadVisibleWindow && !NoStartAfterUpdate(program));
     }
     for (int column = 0; column < 3; ++column)
         ListView1.FitColumnToText(column, cWidestColumn);

@@ -1,6 +1,7 @@
 // The dialog that starts again the programs the last end run ended: one
-// checked row per program, with how it will be started, and the Start
-// button that starts the checked ones in their order.
+// row per program, checked unless it registered not to be started again
+// after an update, with how it will be started, and the Start button that
+// starts the checked ones in their order.
 #pragma once
 
 #include <functional>
@@ -22,7 +23,8 @@ extern const char cNoCommandLineOn9x[];
 using TStarter = std::function<std::vector<TStartResult>(const std::vector<TStartInfo>&)>;
 
 // The texts of one program's row: the executable's file name, the command
-// line it starts with, and the folder it starts in.
+// line it starts with (marked when it is the one the program registered),
+// and the folder it starts in.
 struct TStartRow {
     std::string Program, CommandLine, Folder;
 };

@@ -38,7 +38,7 @@ const std::set<std::string> cTargetNames = {
     "WATCHDOG.EXE", "HANGEXIT.EXE", "GUARDED.EXE",
     "BITNESS32.EXE", "BITNESS64.EXE", "STUBBORN1.EXE", "STUBBORN2.EXE", "STUBBORN3.EXE",
     "ASKS.EXE", "ASKPOSTED.EXE", "ASKLATE.EXE", "ASKSLOW.EXE", "ASKUNOWNED.EXE",
-    "ASKHIDDEN.EXE",
+    "ASKHIDDEN.EXE", "ASKQUEUE.EXE", "SAVES.EXE", "REFUSES.EXE", "ASKSTOLD.EXE", "QUITONLY.EXE",
 };
 
 // What one target's log says: its windows, in the order it made them, and
@@ -303,6 +303,9 @@ const TAsker cLateAskers[] = {
     {"askslow", "Askslow", {"--after", "1500"}},
     {"askunowned", "Askunowned", {"--unowned"}},
     {"askhidden", "Askhidden", {"--hidden-owner"}},
+    // MessageBox(NULL, ...) from its queue after its answer: it disables
+    // nothing, and is a dialog.
+    {"askqueue", "Askqueue", {"--posted", "--unowned"}},
 };
 
 // The message box the program shows, whatever owns it.
@@ -561,7 +564,7 @@ TEST_CASE("programs that ask late, unowned or from a hidden owner are asked once
         CHECK(log.Has("asked"));
         CHECK(OpenBox(s.Targets[a.Name]));
     }
-    CHECK(s.Status() == "Done: 1 closed, 1 terminated, 5 still running");
+    CHECK(s.Status() == "Done: 1 closed, 1 terminated, 6 still running");
     const auto rows = CopiedRows(s);
     for (const TAsker& a : cLateAskers)
         CHECK(CopiedRow(rows, a.Program).back() == "waiting for you to answer its question");
@@ -587,6 +590,102 @@ TEST_CASE("with ForceProgramsThatAsk=1 programs that ask late or unowned are for
         CheckOutcomes(s, {{a.Program, "Terminated", 4, false}});
         CHECK(s.Log(a.Name).CountOf("WM_CLOSE") == 1);
         CHECK_FALSE(s.Log(a.Name).Has("answered 6"));
+    }
+}
+
+TEST_CASE("before it is forced each program is told that the session ends: one that saves and "
+          "quits closes, one that refuses or asks is left, the others are forced") {
+    TSession s({});
+    const DWORD hungAt = ::GetTickCount();
+    s.StartTarget("hung");
+    // Each with one hidden window, as a program of the notification area.
+    s.StartTarget("saves", "session");
+    s.StartTarget("refuses", "session", {"--refuse"});
+    s.StartTarget("askstold", "session", {"--ask"});
+    s.StartTarget("quitonly", "session", {"--quit-only"});
+    s.StartTarget("stubborn");
+    s.StartTarget("visible");
+    s.StartVantrel();
+    WaitHung(s, hungAt);
+    remote::MoveMouse(cMouseAway);
+
+    const DWORD start = ::GetTickCount();
+    s.PressEnd();
+    s.Answer("Yes");
+    REQUIRE(s.WaitDone());
+    MESSAGE("sequence with programs told that the session ends: " << (::GetTickCount() - start)
+                                                                 << " ms");
+
+    CheckOutcomes(s, {
+                         {"Saves", "Closed", 3, false},
+                         {"Refuses", "Running", 5, true},
+                         {"Askstold", "Running", 5, true},
+                         // Its message loop ended, its process did not.
+                         {"Quitonly", "Terminated", 4, false},
+                         {"Stubborn", "Terminated", 4, false},
+                         {"Hung", "Terminated", 4, false},
+                         {"Visible", "Closed", 3, false},
+                     });
+    // Windows Vista and later know the restart machinery's flag; Windows
+    // 98 is told the user's session ends.
+    const std::string flags = Family9x() ? "80000000" : "00000001";
+    TTargetLog saves = s.Log("saves");
+    CHECK(saves.Has("told WM_QUERYENDSESSION 0 " + flags));
+    CHECK(saves.Has("told WM_ENDSESSION 1 " + flags));
+    CHECK(saves.Has("saved"));
+    CHECK(saves.Has("exit"));
+    CHECK_FALSE(saves.Has("thread")); // no forced exit
+    TTargetLog refuses = s.Log("refuses");
+    CHECK(refuses.Has("told WM_QUERYENDSESSION 0 " + flags));
+    CHECK(refuses.CountOf("WM_ENDSESSION") == 0);
+    CHECK(refuses.CountOf("WM_CLOSE") == 0);
+    TTargetLog asks = s.Log("askstold");
+    CHECK(asks.Has("asked"));
+    CHECK(asks.CountOf("WM_QUERYENDSESSION") == 1);
+    CHECK(OpenBox(s.Targets["askstold"]));
+    CHECK(s.Log("quitonly").Has("quit"));
+    // The stubborn one is told before it is forced (its remote exit thread
+    // shows on the NT family); the polite one closed and heard nothing more.
+    TTargetLog stubborn = s.Log("stubborn");
+    const auto at = [&](const std::string& line) {
+        return std::find(stubborn.Lines.begin(), stubborn.Lines.end(), line) - stubborn.Lines.begin();
+    };
+    REQUIRE(!stubborn.Windows.empty());
+    const std::string key = stubborn.Windows[0];
+    CHECK(stubborn.CountOf("WM_CLOSE") == 1);
+    CHECK(at(key + " WM_QUERYENDSESSION") < at(key + " WM_ENDSESSION"));
+    if (!Family9x()) CHECK(at(key + " WM_ENDSESSION") < at("thread"));
+    CHECK(s.Log("visible").CountOf("WM_QUERYENDSESSION") == 0);
+
+    CHECK(s.Status() == "Done: 2 closed, 3 terminated, 2 still running");
+    const auto rows = CopiedRows(s);
+    CHECK(CopiedRow(rows, "Refuses").back() == "it refused to close when told the session ends");
+    CHECK(CopiedRow(rows, "Askstold").back() == "waiting for you to answer its question");
+}
+
+TEST_CASE("with /force a program that refuses when told the session ends is forced") {
+    TSession s({});
+    s.StartTarget("refuses", "session", {"--refuse"});
+    s.StartTarget("saves", "session");
+    const std::string report = s.Dir + "report.txt";
+    char self[MAX_PATH] = "";
+    ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+    TProcess run(s.Exe,
+                 {"/end", "/quiet", "/force", "/report:" + report, std::string("/protect:") + self},
+                 s.Dir);
+    REQUIRE(run.Wait(cSequenceTime));
+    CHECK(run.ExitCode() == 0);
+    CHECK(s.Targets["refuses"].Wait(5000));
+    CHECK(s.Targets["saves"].Wait(5000));
+    CHECK(s.Log("refuses").CountOf("WM_QUERYENDSESSION") == 1);
+    CHECK(s.Log("refuses").CountOf("WM_ENDSESSION") == 0);
+    CHECK(s.Log("saves").Has("saved"));
+    // Each line ends in the program's path (a bare name on the 9x family),
+    // its outcome and the reason.
+    const std::string text = ReadTextFile(report);
+    for (const char* line : {"refuses.exe\tTerminated\t\r\n", "saves.exe\tClosed\t\r\n"}) {
+        CAPTURE(std::string(line));
+        CHECK(text.find(line) != std::string::npos);
     }
 }
 

@@ -9,7 +9,9 @@
 //     --hidden-owner  from inside the handler, owned by the program's hidden
 //                     main window
 // The late ones answer the close request at once, as toolkits with a queue
-// of their own do, and own their question by the window, which it disables.
+// of their own do, and own their question by the window, which it disables;
+// --posted with --unowned shows it from the queue owned by no window, so
+// that nothing is disabled.
 #include "helper.h"
 
 namespace {
@@ -40,7 +42,7 @@ LRESULT CALLBACK AsksProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             Ask(window, gHiddenMain ? gHiddenMain : window);
         return 0;
     case cAskNow:
-        Ask(window, window);
+        Ask(window, helper::HasOption("--unowned") ? nullptr : window);
         return 0;
     case WM_TIMER:
         if (wParam != cAskTimer) break;

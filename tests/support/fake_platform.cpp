@@ -53,6 +53,7 @@ BOOL TFakePlatform::Fail(DWORD error) {
 BOOL TFakePlatform::GetVersionExA(OSVERSIONINFOA* info) {
     if (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA)) return Fail(ERROR_INSUFFICIENT_BUFFER);
     info->dwPlatformId = PlatformId;
+    info->dwMajorVersion = MajorVersion;
     return TRUE;
 }
 
@@ -199,6 +200,26 @@ HANDLE TFakePlatform::OpenProcess(DWORD access, BOOL, DWORD processId) {
     return NewHandle(info);
 }
 
+HRESULT TFakePlatform::GetApplicationRestartSettings(HANDLE process, PWSTR commandLine,
+                                                     DWORD* size, DWORD* flags) {
+    Calls.push_back("GetApplicationRestartSettings");
+    if (MissingFunctions.count("GetApplicationRestartSettings")) return E_NOTIMPL;
+    THandle* h = Find(process, THandle::hkProcess);
+    const TFakeProcess* p = h ? Process(h->ProcessId) : nullptr;
+    if (!p || !(h->Access & PROCESS_VM_READ)) return E_ACCESSDENIED;
+    if (!p->Registered) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    const DWORD needed = static_cast<DWORD>(p->RegisteredArguments.size() + 1);
+    if (*size < needed) {
+        *size = needed;
+        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    }
+    std::copy(p->RegisteredArguments.begin(), p->RegisteredArguments.end(), commandLine);
+    commandLine[needed - 1] = L'\0';
+    *size = p->RegisteredSize >= 0 ? static_cast<DWORD>(p->RegisteredSize) : needed;
+    if (flags) *flags = p->RestartFlags;
+    return S_OK;
+}
+
 BOOL TFakePlatform::GetExitCodeProcess(HANDLE process, DWORD* exitCode) {
     THandle* h = Find(process, THandle::hkProcess);
     if (!h) return Fail(ERROR_INVALID_HANDLE);
@@ -333,6 +354,12 @@ BOOL TFakePlatform::EnumThreadWindows(DWORD threadId, WNDENUMPROC callback, LPAR
 HWND TFakePlatform::GetWindow(HWND window, UINT relation) {
     const TFakeWindow* w = Window(window);
     return w && relation == GW_OWNER ? w->Owner : nullptr;
+}
+
+LONG TFakePlatform::GetWindowLongA(HWND window, int index) {
+    const TFakeWindow* w = Window(window);
+    if (!w) return 0;
+    return index == GWL_STYLE ? w->Style : index == GWL_EXSTYLE ? w->ExStyle : 0;
 }
 
 BOOL TFakePlatform::IsHungAppWindow(HWND window) {

@@ -73,6 +73,14 @@ struct TFakeProcess {
     // MaximumLength where that is more.
     std::wstring QueriedCommandLine = L"";
     int QueriedLength = -1;
+    // What it registered to be started again with (RegisterApplicationRestart):
+    // with Registered, GetApplicationRestartSettings answers the arguments and
+    // flags, and RegisteredSize, where not -1, as the size used instead of
+    // the text's with its null. Without, ERROR_NOT_FOUND.
+    bool Registered = false;
+    std::wstring RegisteredArguments = L"";
+    DWORD RestartFlags = 0;
+    int RegisteredSize = -1;
 };
 
 // A monitor: its rectangle on the screen, its work area and its DPI (0:
@@ -93,12 +101,15 @@ struct TFakeWindow {
     DWORD ThreadId = 0;   // 0: the process's first thread, whose id is the process's
     HWND Owner = nullptr; // the window that owns this top-level window
     bool Hung = false;    // its thread has stopped reading messages
+    LONG Style = 0;       // what GetWindowLongA answers for GWL_STYLE and GWL_EXSTYLE
+    LONG ExStyle = 0;
 };
 
 class TFakePlatform : public TPlatform {
   public:
     // Platform and binding.
     DWORD PlatformId = VER_PLATFORM_WIN32_NT;
+    DWORD MajorVersion = 0;      // what GetVersionExA reports: 6 for Vista and later
     bool HasProcessFlags = true; // kernel32 exports GetProcessFlags
     bool HasToolHelp = true;     // the snapshot can be taken
     bool PsapiLoads = true;
@@ -187,6 +198,10 @@ class TFakePlatform : public TPlatform {
     BOOL GetProcessTimes(HANDLE process, FILETIME* creation, FILETIME* exit, FILETIME* kernel,
                          FILETIME* user) override;
     HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD processId) override;
+    // Missing (E_NOTIMPL) where MissingFunctions names it; the handle needs
+    // PROCESS_VM_READ.
+    HRESULT GetApplicationRestartSettings(HANDLE process, PWSTR commandLine, DWORD* size,
+                                          DWORD* flags) override;
     // STILL_ACTIVE while the process is in Processes, else 0.
     BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode) override;
     // A token of the process's User; the current process's is Vantrel's.
@@ -214,6 +229,7 @@ class TFakePlatform : public TPlatform {
     HRESULT DwmGetWindowAttribute(HWND window, DWORD attribute, PVOID value, DWORD size) override;
     BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC callback, LPARAM param) override;
     HWND GetWindow(HWND window, UINT relation) override;
+    LONG GetWindowLongA(HWND window, int index) override;
     BOOL IsHungAppWindow(HWND window) override;
 
     HMONITOR MonitorFromRect(const RECT* rect, DWORD flags) override;

@@ -369,8 +369,10 @@ TEST_CASE("protection changed between phases holds for the phases still to come"
 
     CHECK(world.Front.RowOf(pidNowProtected).Record->FStatus == psProtected);
     CHECK(world.Os.Process(pidNowProtected) != nullptr);
-    // Asked to close in phase 0 only if it was unprotected then.
-    CHECK(world.Os.Only({"send"}) == std::vector<std::string>{"send 00000100 WM_CLOSE"});
+    // Asked to close in phase 0 only if it was unprotected then; told that
+    // the session ends before it is forced all the same.
+    CHECK(world.Os.Only({"send"}) ==
+          Lines({{"send 00000100 WM_CLOSE"}, TellsSessionEnds(0x200)}));
     CHECK(world.Os.Only({"duplicate"}) ==
           std::vector<std::string>{Format("duplicate %08lX 1F0FFF 0 0", DWORD{pidNowUnprotected})});
     CHECK(world.Front.RowOf(pidNowUnprotected).Caption == "Terminated");

@@ -42,9 +42,31 @@ inline std::string MessageName(UINT message) {
         return "WM_DESTROY";
     case WM_NCDESTROY:
         return "WM_NCDESTROY";
+    case WM_QUERYENDSESSION:
+        return "WM_QUERYENDSESSION";
+    case WM_ENDSESSION:
+        return "WM_ENDSESSION";
     default:
         return std::to_string(message);
     }
+}
+
+// What the fake logs as a window is told that the session ends: the query,
+// then, where every window of its program agreed, the end, each with the
+// lParam of Windows 7 (ENDSESSION_CLOSEAPP) or of Windows 98
+// (ENDSESSION_LOGOFF).
+inline std::vector<std::string> TellsSessionEnds(ULONG_PTR window, bool nt = true) {
+    const char* flags = nt ? "00000001" : "80000000";
+    const auto key = static_cast<unsigned long>(window);
+    return {Format("send %08lX WM_QUERYENDSESSION 0 %s", key, flags),
+            Format("send %08lX WM_ENDSESSION 1 %s", key, flags)};
+}
+
+// The lines of several logs, one after the other.
+inline std::vector<std::string> Lines(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
 }
 
 // How a process meets a forced exit.
@@ -74,12 +96,30 @@ struct TCloseScript {
     DWORD AsksAfterAnswer = cNever;
 };
 
+// What a window does when told that the session ends. Without a script it
+// answers as DefWindowProc does: TRUE at once, and nothing more.
+struct TSessionScript {
+    DWORD AnswerAfter = 0; // WM_QUERYENDSESSION, ms; cNever: not within the test
+    BOOL Agrees = TRUE;
+    // A question shown from inside WM_QUERYENDSESSION, which holds the
+    // answer until the user answers.
+    DWORD AsksAfter = cNever;
+    DWORD EndAnswerAfter = 0; // WM_ENDSESSION, ms; cNever: not within the test
+    // The process ends this long after WM_ENDSESSION arrives; cNever: it
+    // does not.
+    DWORD EndsAfter = cNever;
+    // On WM_ENDSESSION its windows go (it posts itself WM_QUIT), and the
+    // process runs on.
+    bool WindowsGo = false;
+};
+
 class TEngineFake : public TFakePlatform {
 public:
     std::vector<std::string> Log;
     std::map<DWORD, TExitScript> Exits;
     std::map<HWND, TOnClose> OnClose;
     std::map<HWND, TCloseScript> CloseScripts;
+    std::map<HWND, TSessionScript> SessionScripts;
     DWORD Clock = 0; // GetTickCount
     HWND TrayWnd = reinterpret_cast<HWND>(0x7770);
     RECT TrayRect{};
@@ -89,6 +129,8 @@ public:
     std::function<void(DWORD id)> OnWait;
     // Called as a pause (Sleep) begins.
     std::function<void(DWORD milliseconds)> OnSleep;
+    // Called as a window is told that the session ends.
+    std::function<void(HWND window, UINT message)> OnTell;
     // Handles of threads and duplicates still open.
     int EngineHandles() const { return static_cast<int>(FOwners.size()); }
 
@@ -210,6 +252,8 @@ public:
 
     BOOL SendMessageCallbackA(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                               SENDASYNCPROC callback, ULONG_PTR data) override {
+        if (message == WM_QUERYENDSESSION || message == WM_ENDSESSION)
+            return TellSession(window, message, wParam, lParam, callback, data);
         Log.push_back((!wParam && !lParam ? "send " : "send-other ") + Hex(window) + " " +
                       MessageName(message));
         const TFakeWindow* w = Window(window);
@@ -236,6 +280,38 @@ public:
         }
         // An answer at once comes before the send returns, as it does from
         // a window of the sender's own thread.
+        if (request.AnswerAt == Clock)
+            Answer(request);
+        else
+            FRequests.push_back(request);
+        return TRUE;
+    }
+    // Logged as "send HEXKEY WM_QUERYENDSESSION WPARAM LPARAM", LPARAM in
+    // hexadecimal digits.
+    BOOL TellSession(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                     SENDASYNCPROC callback, ULONG_PTR data) {
+        Log.push_back(Format("send %s %s %lu %08lX", Hex(window).c_str(),
+                             MessageName(message).c_str(), static_cast<unsigned long>(wParam),
+                             static_cast<unsigned long>(lParam)));
+        if (OnTell) OnTell(window, message);
+        const TFakeWindow* w = Window(window);
+        if (!w) return FALSE;
+        const DWORD id = w->ProcessId;
+        const TSessionScript script = SessionScripts[window];
+        TRequest request{window, message, callback, data, cNever, cNever, cNever};
+        if (message == WM_QUERYENDSESSION) {
+            request.Result = script.Agrees;
+            if (script.AsksAfter != cNever) request.AsksAt = Clock + script.AsksAfter;
+            else if (script.AnswerAfter != cNever) request.AnswerAt = Clock + script.AnswerAfter;
+        } else {
+            if (script.EndAnswerAfter != cNever) request.AnswerAt = Clock + script.EndAnswerAfter;
+            if (script.WindowsGo)
+                std::erase_if(Windows, [id](const TFakeWindow& x) { return x.ProcessId == id; });
+            if (script.EndsAfter == 0)
+                End(id);
+            else if (script.EndsAfter != cNever)
+                At(Clock + script.EndsAfter, [this, id] { End(id); });
+        }
         if (request.AnswerAt == Clock)
             Answer(request);
         else
@@ -370,6 +446,7 @@ private:
         ULONG_PTR Data;
         DWORD AnswerAt, AsksAt; // clock times; cNever: not scheduled
         DWORD AsksAfterAnswer;
+        LRESULT Result = 0;
     };
     std::vector<TRequest> FRequests; // close requests not answered yet
     struct TEvent {
@@ -381,7 +458,7 @@ private:
     void Answer(const TRequest& r) {
         if (r.AsksAfterAnswer != cNever)
             At(Clock + r.AsksAfterAnswer, [this, w = r.Window] { ShowQuestion(w); });
-        r.Callback(r.Window, r.Message, r.Data, 0);
+        r.Callback(r.Window, r.Message, r.Data, r.Result);
     }
 
     std::map<HANDLE, DWORD> FProcesses; // process handles from OpenProcess
@@ -508,6 +585,8 @@ public:
 // after the platform scope, so the real detection runs last.
 struct TWorld {
     explicit TWorld(bool nt = true) : Family(Os, nt) {
+        // Windows 7, or Windows 98.
+        Os.MajorVersion = nt ? 6 : 4;
         Os.TrayRect = RECT{800, 740, 824, 770};
         Front.Run = &Run;
         Front.OnPause = [this](DWORD milliseconds) { Os.Advance(milliseconds); };

@@ -12,7 +12,7 @@ HWND Handle(ULONG_PTR value) { return reinterpret_cast<HWND>(value); }
 } // namespace
 
 TEST_CASE("a question is a new, visible, enabled window of the process that reads messages; once "
-          "answered, only while an earlier window is disabled") {
+          "answered, a dialog, or any while an earlier window is disabled") {
     const HWND asked = Handle(0x100);
     const HWND hiddenMain = Handle(0x101);
     const HWND dialog = Handle(0x180);
@@ -30,6 +30,12 @@ TEST_CASE("a question is a new, visible, enabled window of the process that read
                                                .ClassName = "#32770", .ThreadId = threadId,
                                                .Owner = owner});
     };
+    auto restyle = [=](TWorld& world, const char* className, LONG style, LONG exStyle) {
+        TFakeWindow& w = *world.Os.Window(dialog);
+        w.ClassName = className;
+        w.Style = style;
+        w.ExStyle = exStyle;
+    };
     const TCase cases[] = {
         {"owned by the asked window, which it disables",
          [&](TWorld& w) { open(w, asked, 0, asked); }, true, true},
@@ -37,9 +43,31 @@ TEST_CASE("a question is a new, visible, enabled window of the process that read
              open(w, asked, 0, asked);
              w.Os.Window(dialog)->ClassName = "EditorSaveBox";
          }, true, true},
-        // The window disabled before the request stays so: no sign either.
-        {"owned by nothing, disabling nothing", [&](TWorld& w) { open(w, nullptr, 0, nullptr); },
-         true, false},
+        // A box shown from a toolkit's own queue, after the answer.
+        {"a box owned by nothing, disabling nothing", [&](TWorld& w) {
+             open(w, nullptr, 0, nullptr);
+         }, true, true},
+        {"a toolkit's box: a dialog frame and a caption, disabling nothing", [&](TWorld& w) {
+             open(w, nullptr, 0, nullptr);
+             restyle(w, "Qt5QWindowIcon", WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME);
+         }, true, true},
+        // Not dialogs: asking only while the request is outstanding.
+        {"a splash, disabling nothing", [&](TWorld& w) {
+             open(w, nullptr, 0, nullptr);
+             restyle(w, "SplashWnd", WS_POPUP, 0);
+         }, true, false},
+        {"a tooltip-like popup, disabling nothing", [&](TWorld& w) {
+             open(w, nullptr, 0, nullptr);
+             restyle(w, "tooltips_class32", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
+         }, true, false},
+        {"a new main window: a caption, no dialog frame", [&](TWorld& w) {
+             open(w, nullptr, 0, nullptr);
+             restyle(w, "EditorMain", WS_OVERLAPPEDWINDOW, 0);
+         }, true, false},
+        {"a dialog frame without a caption", [&](TWorld& w) {
+             open(w, nullptr, 0, nullptr);
+             restyle(w, "EditorPanel", WS_POPUP | WS_BORDER, WS_EX_DLGMODALFRAME);
+         }, true, false},
         {"owned by the hidden main window, which it disables",
          [&](TWorld& w) { open(w, hiddenMain, 0, hiddenMain); }, true, true},
         {"of another thread, owned by nothing, the asked window disabled",
@@ -261,10 +289,13 @@ TEST_CASE("a program that asks is asked once, never forced, and left with its qu
         CHECK(StatusText(editor, 0) ==
               "Termination may have failed - waiting for you to answer its question");
         CHECK(SummaryText(world.Run.Programs()) == "Done: 2 closed, 1 terminated, 1 still running");
-        // One request to the editor, none to its second window.
+        // One request to the editor, none to its second window; the
+        // stubborn one is told that the session ends before it is forced,
+        // those left with their question are not.
         CHECK(world.Os.Only({"send"}) ==
-              std::vector<std::string>{"send 00000100 WM_CLOSE", "send 00000200 WM_CLOSE",
-                                       "send 00000300 WM_CLOSE", "send 00000400 WM_CLOSE"});
+              Lines({{"send 00000100 WM_CLOSE", "send 00000200 WM_CLOSE",
+                      "send 00000300 WM_CLOSE", "send 00000400 WM_CLOSE"},
+                     TellsSessionEnds(0x300, nt)}));
         const char* forced = nt ? "duplicate %08lX 1F0FFF 0 0" : "terminate %08lX 0";
         CHECK(world.Os.Only({"duplicate", "terminate"}) ==
               std::vector<std::string>{Format(forced, DWORD{pidStubborn})});
@@ -305,7 +336,8 @@ TEST_CASE("a program that answers and then asks within its grace is left; later,
         {"at once, from its queue", 0, false, true},
         {"after 300 ms", 300, false, true},
         {"after 1,900 ms", 1900, false, true},
-        {"after 2,500 ms: not waited for", 2500, false, false},
+        // Its grace after the session's end, told at 500 ms, is over.
+        {"after 3,000 ms: not waited for", 3000, false, false},
         {"a popup after 300 ms", cNever, false, false},
         {"at once, ForceProgramsThatAsk", 0, true, false},
     };
@@ -330,17 +362,22 @@ TEST_CASE("a program that answers and then asks within its grace is left; later,
             world.Run.Start();
             world.Os.Advance(500); // the timer
             world.Step();
-            // Both answered at once: neither is forced before 2 s, and the
-            // two graces run side by side; with ForceProgramsThatAsk there
-            // is none.
-            CHECK(world.Os.Clock == (c.force ? 500u : 2000u));
+            // Both answered at once and were told that the session ends as
+            // phase 1 began: neither is forced before 2 s after that, and
+            // the two graces run side by side (with ForceProgramsThatAsk
+            // too: a program told may end by itself).
+            CHECK(world.Os.Clock == 2500u);
             world.Step();
 
             const TProcWinObj& record = *world.Front.RowOf(pidLate).Record;
             CHECK(world.Front.RowOf(pidLate).Caption == (c.left ? "Running" : "Terminated"));
             CHECK(world.Front.RowOf(pidPolite).Caption == "Closed");
             CHECK(world.Front.RowOf(pidStubborn).Caption == "Terminated");
-            CHECK(world.Os.CountOf("send") == 3);
+            // A question open by then leaves it with its question, told
+            // nothing more.
+            const bool told = c.force || c.asksAfterAnswer > 500;
+            CHECK(world.Os.CountOf("send 00000200 WM_QUERYENDSESSION") == (told ? 1 : 0));
+            CHECK(world.Os.CountOf("send 00000300 WM_QUERYENDSESSION") == 1);
             if (c.left) {
                 CHECK(record.FQuestion == TEngineFake::QuestionOf(late));
                 CHECK(StatusText(record, 0) ==
@@ -352,49 +389,66 @@ TEST_CASE("a program that answers and then asks within its grace is left; later,
         }
 }
 
-TEST_CASE("the graces of many stubborn programs run side by side: about 2 s once, not per "
-          "program") {
-    // Each answers 20 ms after its request; the timer takes 500 ms; a
-    // forced exit takes no time. The same run with ForceProgramsThatAsk
-    // gives no grace: the difference is what the grace costs.
+TEST_CASE("50 programs are told side by side that the session ends: one bounded wait for their "
+          "answers, one grace for all") {
+    // Visible ones answer their close request 20 ms after it; the timer
+    // takes 500 ms; a forced exit takes no time.
     constexpr int cCount = 50;
-    std::map<bool, DWORD> phase1;
-    for (bool force : {false, true}) {
-        CAPTURE(force);
+    struct TCase {
+        const char* name;
+        bool hidden;
+        TSessionScript script;
+        bool force;
+        DWORD phase1;
+        const char* done;
+    };
+    const TCase cases[] = {
+        {"stubborn, agreeing at once", false, {}, false, 2000, "Done: 50 terminated"},
+        {"stubborn, agreeing at once, ForceProgramsThatAsk", false, {}, true, 2000,
+         "Done: 50 terminated"},
+        {"stubborn, each agreeing after 1 s", false, {.AnswerAfter = 1000}, false, 3000,
+         "Done: 50 terminated"},
+        {"hidden, saving and quitting when told", true, {.EndsAfter = 0}, false, 0,
+         "Done: 50 closed"},
+        {"hidden, quitting 1.5 s after they are told", true, {.EndsAfter = 1500}, false, 1500,
+         "Done: 50 closed"},
+        {"hidden, answering nothing: the bound, once", true, {.AnswerAfter = cNever}, false, 5000,
+         "Done: 50 terminated"},
+    };
+    for (const TCase& c : cases) {
+        CAPTURE(c.name);
         TWorld world;
         for (int i = 1; i <= cCount; ++i) {
             const ULONG_PTR window = 0x100 * i;
-            world.Add(0x10 * i, Format("C:\\apps\\stubborn%d.exe", i), {"vis"}, window);
+            world.Add(0x10 * i, Format("C:\\apps\\target%d.exe", i), {c.hidden ? "hid" : "vis"},
+                      window);
             world.Os.CloseScripts[Handle(window)] = {20};
+            world.Os.SessionScripts[Handle(window)] = c.script;
         }
         world.Run.SetConfirm(false);
-        world.Run.SetForceProgramsThatAsk(force);
-        std::map<DWORD, DWORD> forcedAt;
+        world.Run.SetForceProgramsThatAsk(c.force);
+        std::map<DWORD, DWORD> toldAt, forcedAt;
         world.Os.OnWait = [&](DWORD id) { forcedAt.emplace(id, world.Os.Clock); };
 
         world.Run.Start();
-        const DWORD lastAnswer = world.Os.Clock;
-        CHECK(lastAnswer == 20 * cCount);
         world.Os.Advance(500);
         const DWORD phase1Start = world.Os.Clock;
         world.Step();
-        phase1[force] = world.Os.Clock - phase1Start;
+        CHECK(world.Os.Clock - phase1Start == c.phase1);
         world.Step();
 
-        REQUIRE(forcedAt.size() == cCount);
-        CHECK(world.Front.DoneText == "Done: 50 terminated");
-        if (force) continue;
-        // None sooner than 2 s after its own answer; all within 2 s of the
-        // last answer.
-        for (int i = 1; i <= cCount; ++i) {
-            CAPTURE(i);
-            CHECK(forcedAt[0x10 * i] >= DWORD(20 * i + 2000));
-        }
-        CHECK(forcedAt[0x10 * cCount] == lastAnswer + 2000);
+        CHECK(world.Front.DoneText == c.done);
+        CHECK(world.Os.CountOf("send 00000100 WM_QUERYENDSESSION") == 1);
+        // None forced sooner than 2 s after it was told (at the start of
+        // phase 1, or a second later).
+        const DWORD told = phase1Start + c.script.AnswerAfter;
+        if (c.script.AnswerAfter != cNever && c.script.EndsAfter == cNever)
+            for (const auto& [id, at] : forcedAt) {
+                CAPTURE(id);
+                CHECK(at >= told + 2000);
+            }
+        CHECK(world.Os.OpenHandles() == 0);
     }
-    CHECK(phase1[true] == 0);
-    // 2 s after the last answer, less the 500 ms timer that counts towards it.
-    CHECK(phase1[false] == 1500);
 }
 
 TEST_CASE("the last look before each forced exit finds a question that came while others were "
@@ -409,9 +463,9 @@ TEST_CASE("the last look before each forced exit finds a question that came whil
     world.Add(pidSlow, "C:\\apps\\slow.exe", {"vis"}, 0x200);
     world.Os.Exits[pidSlow].TimeoutsFirst = 6;
     world.Os.OnWait = [&](DWORD) { world.Os.Advance(500); };
-    // Asks 2.5 s after its answer: past its grace, but before its turn.
+    // Asks 3 s after its answer: past its graces, but before its turn.
     world.Add(pidLate, "C:\\apps\\late.exe", {"vis"}, 0x300);
-    world.Os.CloseScripts[Handle(0x300)].AsksAfterAnswer = 2500;
+    world.Os.CloseScripts[Handle(0x300)].AsksAfterAnswer = 3000;
     world.Run.SetConfirm(false);
 
     world.Run.Start();
@@ -429,10 +483,16 @@ TEST_CASE("the last look before each forced exit finds a question that came whil
         CHECK(world.Front.RowOf(id).Caption == "Running");
         CHECK(world.Front.RowOf(id).Record->FReason == cReasonQuestion);
     }
-    // One request to the program whose handler did not return.
+    // One request to the program whose handler did not return, and nothing
+    // more once it asked; the other two are told that the session ends,
+    // side by side.
     CHECK(world.Os.Only({"send"}) ==
           std::vector<std::string>{"send 00000100 WM_CLOSE", "send 00000200 WM_CLOSE",
-                                   "send 00000300 WM_CLOSE"});
+                                   "send 00000300 WM_CLOSE",
+                                   "send 00000200 WM_QUERYENDSESSION 0 00000001",
+                                   "send 00000300 WM_QUERYENDSESSION 0 00000001",
+                                   "send 00000200 WM_ENDSESSION 1 00000001",
+                                   "send 00000300 WM_ENDSESSION 1 00000001"});
     CHECK(world.Os.Only({"duplicate"}) ==
           std::vector<std::string>{Format("duplicate %08lX 1F0FFF 0 0", DWORD{pidSlow})});
 }
@@ -448,7 +508,33 @@ TEST_CASE("no second close request to a program after a time-out; it is forced a
     world.Step();
     world.Step();
 
-    CHECK(world.Os.Only({"send"}) == std::vector<std::string>{"send 00000200 WM_CLOSE"});
+    // Each of its windows is told that the session ends, in turn.
+    CHECK(world.Os.Only({"send"}) ==
+          std::vector<std::string>{"send 00000200 WM_CLOSE",
+                                   "send 00000200 WM_QUERYENDSESSION 0 00000001",
+                                   "send 00000201 WM_QUERYENDSESSION 0 00000001",
+                                   "send 00000200 WM_ENDSESSION 1 00000001",
+                                   "send 00000201 WM_ENDSESSION 1 00000001"});
+    CHECK(world.Front.RowOf(0x20).Caption == "Terminated");
+}
+
+TEST_CASE("a program's close requests share one bound of 30 s, however many windows answer just "
+          "inside it") {
+    TWorld world;
+    world.Add(0x20, "C:\\apps\\slow.exe", {"vis", "vis", "vis", "vis"}, 0x200);
+    for (ULONG_PTR w = 0x200; w < 0x204; ++w) world.Os.CloseScripts[Handle(w)] = {29000};
+    world.Add(0x30, "C:\\apps\\next.exe", {"vis"}, 0x300);
+    world.Run.SetConfirm(false);
+
+    world.Run.Start();
+    // The first answers at 29 s, the second is asked and not answered by 30
+    // s; the others get nothing, and the next program is asked then.
+    CHECK(world.Os.Only({"send"}) ==
+          std::vector<std::string>{"send 00000200 WM_CLOSE", "send 00000201 WM_CLOSE",
+                                   "send 00000300 WM_CLOSE"});
+    CHECK(world.Os.Clock == 30000);
+    world.Step();
+    world.Step();
     CHECK(world.Front.RowOf(0x20).Caption == "Terminated");
 }
 
@@ -495,7 +581,16 @@ TEST_CASE("with ForceProgramsThatAsk a program that asks is waited for and force
     world.Step();
 
     CHECK(world.Front.RowOf(0x20).Caption == "Terminated");
-    CHECK(world.Os.CountOf("send") == 1);
+    // Told that the session ends all the same, its question among its
+    // windows, before it is forced.
+    CHECK(world.Os.Only({"send"}) ==
+          std::vector<std::string>{"send 00000200 WM_CLOSE",
+                                   "send 00000200 WM_QUERYENDSESSION 0 00000001",
+                                   "send 00000201 WM_QUERYENDSESSION 0 00000001",
+                                   "send 00008200 WM_QUERYENDSESSION 0 00000001",
+                                   "send 00000200 WM_ENDSESSION 1 00000001",
+                                   "send 00000201 WM_ENDSESSION 1 00000001",
+                                   "send 00008200 WM_ENDSESSION 1 00000001"});
     CHECK(world.Os.CountOf("foreground") == 0);
 }
 

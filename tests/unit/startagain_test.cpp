@@ -89,6 +89,15 @@ TRights Token(DWORD integrity, bool elevated = false) {
 
 constexpr DWORD cUntrusted = 0, cLow = 0x1000, cMedium = 0x2000, cHigh = 0x3000;
 
+// The program as it registered to be started again with that command line.
+TStartInfo Registered(TStartInfo info, const std::string& commandLine, DWORD flags = 0) {
+    info.RegisteredCommandLine = commandLine;
+    info.RestartFlags = flags;
+    return info;
+}
+
+constexpr DWORD cRestartNoPatch = 4; // RESTART_NO_PATCH
+
 } // namespace
 
 TEST_CASE("No program is started with more rights than it ran with") {
@@ -165,6 +174,12 @@ TEST_CASE("A program starts by its route, with its command line as read, in its 
          {"create [" + exe + "] [\"C:\\Apps\\My Editor\\edit.exe\" a.txt  b] [D:\\Docs]"}},
         {"elevated program before NT 6: no such thing", 5, false,
          Program(exe.c_str(), "edit", "D:\\Docs", true), {"create [" + exe + "] [edit] [D:\\Docs]"}},
+        {"registered: as it asked to be started again, in the folder read", 10, false,
+         Registered(Program(exe.c_str(), "edit a.txt", "D:\\Docs"), "\"" + exe + "\" /restore 3"),
+         {"create [" + exe + "] [\"" + exe + "\" /restore 3] [D:\\Docs]"}},
+        {"registered, nothing read: in its own folder", 10, false,
+         Registered(Program(exe.c_str(), "", ""), "\"" + exe + "\" /restore 3"),
+         {"create [" + exe + "] [\"" + exe + "\" /restore 3] [C:\\Apps\\My Editor]"}},
     };
     for (auto& c : cases) {
         CAPTURE(c.Name);
@@ -394,6 +409,54 @@ TEST_CASE("A run offers no helper of a program it ended, leaves a sandboxed one 
     CHECK(RestartListText(world.Run.StartAgainList()) ==
           "C:\\apps\\suite.exe\t\t\r\nC:\\apps\\older.exe\t\t\r\nC:\\apps\\tray.exe\t\t\r\n");
     CHECK(world.Os.OpenHandles() == 0);
+}
+
+TEST_CASE("What a program registered to be started again with is read before it is asked, kept "
+          "by the list, and RESTART_NO_PATCH keeps it off the list") {
+    for (bool nt : {true, false}) {
+        CAPTURE(nt);
+        TWorld world(nt);
+        world.Add(0x10, "C:\\apps\\editor.exe", {"vis"}, 0x100); // closes, and its registration with it
+        world.Add(0x20, "C:\\apps\\setup.exe", {"vis"}, 0x200);  // not after an update
+        world.Add(0x30, "C:\\apps\\plain.exe", {"hid"}, 0x300);  // registered none
+        world.Os.OnClose[reinterpret_cast<HWND>(0x100)] = TOnClose::EndProcess;
+        for (DWORD id : {0x10, 0x20}) {
+            world.Os.Process(id)->Registered = true;
+            world.Os.Process(id)->RegisteredArguments = L"/restore 7";
+        }
+        world.Os.Process(0x20)->RestartFlags = cRestartNoPatch;
+        world.Run.SetConfirm(false);
+        world.Run.Start();
+        world.Step();
+        world.Step();
+
+        const std::vector<TStartInfo> list = world.Run.StartAgainList();
+        REQUIRE(list.size() == 3);
+        // The 9x family has no such registration.
+        CHECK(list[0].RegisteredCommandLine ==
+              (nt ? "\"C:\\apps\\editor.exe\" /restore 7" : ""));
+        CHECK(list[1].RestartFlags == (nt ? cRestartNoPatch : 0));
+        CHECK(list[2].RegisteredCommandLine.empty());
+        CHECK(world.Os.OpenHandles() == 0);
+        if (!nt) continue;
+
+        // The fake's processes give no command line to read: the one
+        // registered stands alone, and the program that asked not to be
+        // started after an update is not written.
+        const std::string text = RestartListText(list);
+        CHECK(text == "C:\\apps\\editor.exe\t\t\"C:\\apps\\editor.exe\" /restore 7\r\n"
+                      "C:\\apps\\plain.exe\t\t\r\n");
+        const std::vector<TRestartLine> lines = ParseRestartList(text);
+        REQUIRE(lines.size() == 2);
+        CHECK(StartCommandLine(lines[0].Program) == "\"C:\\apps\\editor.exe\" /restore 7");
+        CHECK(StartFolder(lines[0].Program) == "C:\\apps");
+    }
+
+    // With the command line and folder read, the folder goes with the one
+    // registered.
+    CHECK(RestartListText({Registered(Program("C:\\a\\ed.exe", "ed x.txt", "D:\\Docs"),
+                                      "\"C:\\a\\ed.exe\" /restore")}) ==
+          "C:\\a\\ed.exe\tD:\\Docs\t\"C:\\a\\ed.exe\" /restore\r\n");
 }
 
 TEST_CASE("The restart list keeps each field whole and refuses what would shift its columns") {

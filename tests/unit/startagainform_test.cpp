@@ -167,6 +167,35 @@ TEST_CASE("Start runs the starts off the dialog's thread, which answers meanwhil
     CHECK(form.Remaining().empty());
 }
 
+TEST_CASE("a program's own command line to be started again with is shown so; one registered not "
+          "to start after an update is offered unchecked") {
+    constexpr DWORD cRestartNoPatch = 4; // RESTART_NO_PATCH
+    std::vector<TStartInfo> programs = {
+        Program("C:\\Apps\\Editor.exe", srRead, "\"C:\\Apps\\Editor.exe\" a.txt", "D:\\Docs"),
+        Program("C:\\Apps\\Setup.exe", srUnreadable),
+    };
+    programs[0].RegisteredCommandLine = "\"C:\\Apps\\Editor.exe\" /restore 3";
+    programs[1].RegisteredCommandLine = "\"C:\\Apps\\Setup.exe\"";
+    programs[1].RestartFlags = cRestartNoPatch;
+    TStarterLog log;
+    TStartAgainForm form(nullptr, programs);
+    form.Starter = log.Starter();
+
+    REQUIRE(form.ListView1.RowCount() == 2);
+    CHECK(form.ListView1.SubItem(0, 0) ==
+          "\"C:\\Apps\\Editor.exe\" /restore 3 (as it asked to be started again)");
+    CHECK(form.ListView1.SubItem(0, 1) == "D:\\Docs");
+    CHECK(form.ListView1.SubItem(1, 0) ==
+          "\"C:\\Apps\\Setup.exe\" (as it asked to be started again)");
+    CHECK(form.ListView1.Checked(0));
+    CHECK_FALSE(form.ListView1.Checked(1));
+    CHECK(form.btnStart.Enabled());
+    form.btnStart.Click();
+    REQUIRE(log.Calls.size() == 1);
+    CHECK(log.Calls[0] == std::vector<std::string>{"C:\\Apps\\Editor.exe"});
+    CHECK(PathsOf(form.Remaining()) == std::vector<std::string>{"C:\\Apps\\Setup.exe"});
+}
+
 TEST_CASE("at every DPI the dialog keeps its layout, and a long command line scrolls the list") {
     std::vector<TStartInfo> programs = ThreePrograms();
     programs[0].CommandLine += " " + std::string(3000, 'x');

@@ -542,3 +542,74 @@ TEST_CASE(
         CHECK(info.Folder == c.Expected);
     }
 }
+
+TEST_CASE("What a program registered to be started again with is read within its buffer, and "
+          "nothing where it registered none") {
+    constexpr DWORD cNoCrash = 1, cNoPatch = 4; // RESTART_NO_CRASH, RESTART_NO_PATCH
+    struct TCase {
+        const char* Name;
+        std::function<void(TFakeProcess&, TFakePlatform&)> Shape;
+        std::string Expected; // empty: nothing registered
+        DWORD Flags;
+    };
+    const std::string quoted = std::string("\"") + cPath + "\"";
+    auto registers = [](std::wstring arguments, DWORD flags = 0) {
+        return [=](TFakeProcess& p, TFakePlatform&) {
+            p.Registered = true;
+            p.RegisteredArguments = arguments;
+            p.RestartFlags = flags;
+        };
+    };
+    const TCase cases[] = {
+        {"arguments and flags", registers(L"/restore \"doc 1.txt\"", cNoCrash | cNoPatch),
+         quoted + " /restore \"doc 1.txt\"", cNoCrash | cNoPatch},
+        {"no arguments", registers(L""), quoted, 0},
+        {"arguments beyond ASCII", registers(L"/open R\u00e9sum\u00e9.txt"),
+         quoted + " /open R\xc3\xa9sum\xc3\xa9.txt", 0},
+        {"none registered", [](TFakeProcess&, TFakePlatform&) {}, "", 0},
+        {"no such query (Wine: E_NOTIMPL)", [&](TFakeProcess& p, TFakePlatform& fake) {
+             registers(L"/restore")(p, fake);
+             fake.MissingFunctions.insert("GetApplicationRestartSettings");
+         }, "", 0},
+        {"its memory may not be read", [&](TFakeProcess& p, TFakePlatform& fake) {
+             registers(L"/restore")(p, fake);
+             p.CanRead = false;
+         }, "", 0},
+        // The answer's size says more than the buffer holds: the text ends
+        // at its null, inside the buffer.
+        {"a size past the buffer", [&](TFakeProcess& p, TFakePlatform& fake) {
+             registers(L"/restore")(p, fake);
+             p.RegisteredSize = 100000;
+         }, quoted + " /restore", 0},
+        {"longer than the system registers", registers(std::wstring(2000, L'x')), "", 0},
+    };
+    const TRoute& route = cRoutes[sizeof(void*) == 8 ? 4 : 0];
+    for (const TCase& c : cases) {
+        const std::string caseName = c.Name;
+        CAPTURE(caseName);
+        TScene scene(route, GoodImage(route.Image64));
+        c.Shape(scene.Target(), scene.Fake);
+        TFamilyScope family(scene.Fake);
+        TStartInfo info = ReadStartInfo(cTarget, cPath);
+        ReadRestartRegistration(cTarget, info);
+        CHECK(info.RegisteredCommandLine == c.Expected);
+        CHECK(info.RestartFlags == c.Flags);
+        // The command line read stays beside it, the fallback where none
+        // was registered.
+        if (scene.Target().CanRead) CHECK(info.Read == srRead);
+        CHECK(scene.Fake.OpenHandles() == 0);
+    }
+
+    {
+        CAPTURE("on the 9x family nothing is asked");
+        TScene scene(cRoutes[0], GoodImage(sizeof(void*) == 8));
+        scene.Fake.PlatformId = VER_PLATFORM_WIN32_WINDOWS;
+        scene.Target().Registered = true;
+        TFamilyScope family(scene.Fake);
+        TStartInfo info;
+        info.Path = cPath;
+        ReadRestartRegistration(cTarget, info);
+        CHECK(info.RegisteredCommandLine.empty());
+        CHECK(scene.Fake.Opened == 0);
+    }
+}
