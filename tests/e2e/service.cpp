@@ -13,12 +13,14 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <list>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "process.h"
+#include "remote.h"
 #include "vantrel_run.h"
 
 namespace {
@@ -101,6 +103,27 @@ bool Shows(const char* className) {
     return search.Found;
 }
 
+struct TCountdownSearch {
+    HWND Window;
+};
+
+BOOL CALLBACK FindCountdown(HWND window, LPARAM param) {
+    char name[64] = "";
+    ::GetClassNameA(window, name, sizeof name);
+    if (!::IsWindowVisible(window) || ::lstrcmpA(name, "VantrelForm") != 0) return TRUE;
+    if (!remote::FindChild(window, "Button", "Close programs now")) return TRUE;
+    reinterpret_cast<TCountdownSearch*>(param)->Window = window;
+    return FALSE;
+}
+
+// The countdown's window on this (the user's) desktop, of any process;
+// null for none.
+HWND CountdownWindow() {
+    TCountdownSearch search{nullptr};
+    ::EnumWindows(FindCountdown, reinterpret_cast<LPARAM>(&search));
+    return search.Window;
+}
+
 // vantrel.exe in a folder of its own, its settings protecting Wine's own
 // programs, and the targets beside it on the user's desktop.
 struct TService : TVantrelRun {
@@ -125,8 +148,9 @@ struct TService : TVantrelRun {
     };
     // Runs vantrel.exe in a service's window station (helper options first,
     // then Vantrel's switches), this test program protected where the
-    // command ends programs.
-    TResult Run(std::vector<std::string> args, std::vector<std::string> options = {}) {
+    // command ends programs; meanwhile plays the user, as often as it looks.
+    TResult Run(std::vector<std::string> args, std::vector<std::string> options = {},
+                const std::function<void()>& user = {}) {
         if (args.at(0).rfind("/restart:", 0) != 0) args.push_back("/protect:" + OwnExe());
         options.push_back(Exe);
         options.insert(options.end(), args.begin(), args.end());
@@ -135,6 +159,7 @@ struct TService : TVantrelRun {
         REQUIRE(WaitUntil(
             [&] {
                 if (Shows("VantrelForm")) result.WindowShown = true;
+                if (user) user();
                 return !run.Running();
             },
             cRunTime));
@@ -211,6 +236,32 @@ TEST_CASE("From a service's window station, /end with its window shows that wind
     REQUIRE(row.size() == 7);
     CHECK(row[5] == "Closed");
     CHECK(visible.Wait(5000));
+}
+
+TEST_CASE("From a service's window station, the countdown shows on the user's desktop, and its "
+          "Later comes back as exit code 1602 with nothing ended") {
+    if (Family9x()) return;
+    TService s;
+    TProcess& visible = s.Target("visible", "visible");
+    const std::string reportFile = s.Dir + "report.txt";
+
+    HWND countdown = nullptr;
+    bool clicked = false;
+    auto result = s.Run({"/end", "/countdown:600", "/later", "/report:" + reportFile}, {}, [&] {
+        // Only the copy on the user's desktop can show it here: the
+        // service's own windows are on a desktop of their own.
+        if (clicked || !(countdown = CountdownWindow())) return;
+        remote::Click(remote::FindChild(countdown, "Button", "Later"));
+        clicked = true;
+    });
+    CHECK(clicked);
+    CHECK(result.ExitCode == 1602);
+    CHECK(result.Errors == "");
+    const auto row = Row(ReadTextFile(reportFile), "Visible");
+    REQUIRE(row.size() == 7);
+    CHECK(row[5] == "Running");
+    CHECK(row[6] == "the user chose Later");
+    CHECK(visible.Running());
 }
 
 TEST_CASE("From a service's window station, /restart: starts the programs again on the user's "
